@@ -1,0 +1,175 @@
+#include "core/Director.h"
+
+#include <algorithm>
+
+#include "core/ActionManager.h"
+#include "core/EventDispatcher.h"
+#include "core/Ref.h"
+#include "core/Renderer.h"
+#include "core/Scene.h"
+#include "core/Scheduler.h"
+#include "core/Transition.h"
+
+namespace engine {
+
+namespace {
+Director* g_director = nullptr;
+}  // namespace
+
+Director* Director::getInstance() {
+    if (!g_director) g_director = new Director();
+    return g_director;
+}
+
+Director* Director::peekInstance() { return g_director; }
+
+void Director::destroyInstance() {
+    if (!g_director) return;
+    Director* d = g_director;
+    if (d->runningScene_) {
+        d->runningScene_->onExitTransitionDidStart();
+        d->runningScene_->onExit();
+        d->runningScene_->cleanup();
+        d->runningScene_->release();
+        d->runningScene_ = nullptr;
+    }
+    if (d->nextScene_) {
+        d->nextScene_->release();
+        d->nextScene_ = nullptr;
+    }
+    AutoreleasePool::instance().clear();
+    d->actionManager_->removeAllActions();
+    d->scheduler_->unscheduleAll();
+    d->eventDispatcher_->removeAllEventListeners();
+    AutoreleasePool::instance().clear();
+    // Nodes freed from here on must not reach for a half-gone director.
+    g_director = nullptr;
+    delete d;
+}
+
+Director::Director()
+    : scheduler_(std::make_unique<Scheduler>()),
+      actionManager_(std::make_unique<ActionManager>()),
+      eventDispatcher_(std::make_unique<EventDispatcher>()) {}
+
+Director::~Director() = default;
+
+void Director::setFrameSize(const Size& pixels) {
+    frameSize_ = pixels;
+    updateViewport();
+}
+
+void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy) {
+    if (width <= 0 || height <= 0) return;
+    designSize_ = Size(width, height);
+    updateViewport();
+}
+
+void Director::updateViewport() {
+    if (frameSize_.width <= 0 || frameSize_.height <= 0) {
+        viewport_ = Rect(0, 0, 0, 0);
+        viewportScale_ = 1.f;
+        return;
+    }
+    float scale = std::min(frameSize_.width / designSize_.width, frameSize_.height / designSize_.height);
+    float w = designSize_.width * scale;
+    float h = designSize_.height * scale;
+    viewport_ = Rect((frameSize_.width - w) / 2.f, (frameSize_.height - h) / 2.f, w, h);
+    viewportScale_ = scale;
+}
+
+Vec2 Director::convertToDesign(const Vec2& framePoint) const {
+    float x = (framePoint.x - viewport_.origin.x) / viewportScale_;
+    float yDown = (framePoint.y - viewport_.origin.y) / viewportScale_;
+    return {x, designSize_.height - yDown};
+}
+
+Vec2 Director::convertToFrame(const Vec2& designPoint) const {
+    return {viewport_.origin.x + designPoint.x * viewportScale_,
+            viewport_.origin.y + (designSize_.height - designPoint.y) * viewportScale_};
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene || runningScene_) {
+        replaceScene(scene);
+        return;
+    }
+    replaceScene(scene);
+    setNextScene();
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene || scene == nextScene_) return;
+    scene->retain();
+    if (nextScene_) nextScene_->release();
+    nextScene_ = scene;
+}
+
+void Director::setNextScene() {
+    Scene* next = nextScene_;
+    nextScene_ = nullptr;
+    bool runningIsTransition = dynamic_cast<TransitionScene*>(runningScene_) != nullptr;
+    bool nextIsTransition = dynamic_cast<TransitionScene*>(next) != nullptr;
+    // A transition takes the running scene along and sends its exit itself.
+    if (!nextIsTransition && runningScene_) {
+        runningScene_->onExitTransitionDidStart();
+        runningScene_->onExit();
+        runningScene_->cleanup();
+    }
+    Scene* old = runningScene_;
+    runningScene_ = next;
+    eventDispatcher_->setSceneRoot(runningScene_);
+    if (old) old->release();
+    if (!runningIsTransition) {
+        runningScene_->onEnter();
+        runningScene_->onEnterTransitionDidFinish();
+    }
+}
+
+void Director::pause() { paused_ = true; }
+void Director::resume() { paused_ = false; }
+
+void Director::performInMainThread(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(tasksMutex_);
+    tasks_.push_back(std::move(fn));
+}
+
+void Director::runMainThreadTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(tasksMutex_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task();
+}
+
+void Director::addFrameHook(const std::string& key, std::function<void(float)> hook) {
+    frameHooks_[key] = std::move(hook);
+}
+
+void Director::removeFrameHook(const std::string& key) { frameHooks_.erase(key); }
+
+void Director::mainLoop(float dt) {
+    ++frames_;
+    totalTime_ += dt;
+    if (!paused_) {
+        actionManager_->update(dt);
+        scheduler_->update(dt);
+    }
+    runMainThreadTasks();
+    // Copy: a hook may add or remove hooks.
+    auto hooks = frameHooks_;
+    for (auto& hook : hooks) hook.second(dt);
+    if (nextScene_) setNextScene();
+    if (animating_ && renderer_) drawScene();
+    AutoreleasePool::instance().clear();
+}
+
+void Director::drawScene() {
+    if (!renderer_) return;
+    renderer_->beginFrame();
+    if (runningScene_) runningScene_->visit(renderer_, AffineTransform::IDENTITY);
+    renderer_->endFrame();
+}
+
+}  // namespace engine

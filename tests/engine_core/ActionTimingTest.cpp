@@ -1,0 +1,250 @@
+// Action timing and end values under the frame-stepped virtual clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "HeadlessDriver.h"
+#include "Probes.h"
+
+using namespace engine;
+
+namespace {
+
+class ActionTiming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        node = Node::create();
+        scene->addChild(node);
+    }
+    HeadlessDriver driver;
+    Scene* scene = nullptr;
+    Node* node = nullptr;
+};
+
+TEST_F(ActionTiming, SequenceFiresItsCallInTheFrameItsTimeComes) {
+    int calledAtFrame = -1;
+    int frame = 0;
+    node->setPosition(Vec2(0.1f, 0.2f));
+    node->runAction(Sequence::create(MoveBy::create(1.0f, Vec2(0.3f, -0.7f)), DelayTime::create(0.5f),
+                                     CallFunc::create([&] { calledAtFrame = frame; })));
+    for (frame = 1; frame <= 120; ++frame) {
+        driver.step();
+        if (frame == 59) {
+            EXPECT_NE(node->getPosition(), Vec2(0.1f, 0.2f) + Vec2(0.3f, -0.7f));
+        }
+        if (frame == 60) {
+            EXPECT_EQ(node->getPosition(), Vec2(0.1f, 0.2f) + Vec2(0.3f, -0.7f));
+        }
+    }
+    EXPECT_EQ(calledAtFrame, 90);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionTiming, InstantStepsAtTheStartFireOnTheFirstFrame) {
+    std::string order;
+    node->runAction(Sequence::create(CallFunc::create([&] { order += "a"; }), CallFunc::create([&] { order += "b"; }),
+                                     DelayTime::create(0.1f), CallFunc::create([&] { order += "c"; })));
+    driver.step();
+    EXPECT_EQ(order, "ab");
+    driver.advance(0.1);
+    EXPECT_EQ(order, "abc");
+}
+
+TEST_F(ActionTiming, SpawnRunsTogetherAndEachPartEndsExactly) {
+    node->setOpacity(255);
+    node->runAction(Spawn::create(MoveTo::create(1.0f, Vec2(333.3f, 77.7f)), FadeTo::create(0.5f, 0),
+                                  ScaleTo::create(0.75f, 1.7f, 0.3f)));
+    driver.step(30);
+    EXPECT_EQ(node->getOpacity(), 0);
+    EXPECT_NE(node->getPosition(), Vec2(333.3f, 77.7f));
+    driver.step(15);
+    EXPECT_EQ(node->getScaleX(), 1.7f);
+    EXPECT_EQ(node->getScaleY(), 0.3f);
+    driver.step(15);
+    EXPECT_EQ(node->getPosition(), Vec2(333.3f, 77.7f));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionTiming, RepeatForeverLoopsWithoutDrift) {
+    int loops = 0;
+    node->setPosition(Vec2(5, 5));
+    node->runAction(RepeatForever::create(Sequence::create(MoveBy::create(0.5f, Vec2(10, 0)),
+                                                           MoveBy::create(0.5f, Vec2(-10, 0)),
+                                                           CallFunc::create([&] { ++loops; }))));
+    // Float frame steps run a hair long, so the next loop may have just begun.
+    driver.step(600);
+    EXPECT_EQ(loops, 10);
+    EXPECT_NEAR(node->getPositionX(), 5.f, 1e-3);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+    driver.step(30);
+    EXPECT_NEAR(node->getPositionX(), 15.f, 1e-3);
+}
+
+TEST_F(ActionTiming, RepeatRunsItsActionTheGivenNumberOfTimes) {
+    int calls = 0;
+    node->runAction(Repeat::create(Sequence::create(DelayTime::create(0.2f), CallFunc::create([&] { ++calls; })), 3));
+    driver.advance(0.5);
+    EXPECT_EQ(calls, 2);
+    driver.advance(1.0);
+    EXPECT_EQ(calls, 3);
+}
+
+struct EaseCase {
+    const char* name;
+    std::function<ActionInterval*(ActionInterval*)> wrap;
+    friend void PrintTo(const EaseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EaseEndValues : public ::testing::TestWithParam<EaseCase> {};
+
+TEST_P(EaseEndValues, LandExactlyOnTheTarget) {
+    HeadlessDriver driver;
+    Scene* scene = Scene::create();
+    Director::getInstance()->runWithScene(scene);
+    Node* n = Node::create();
+    scene->addChild(n);
+    n->setPosition(Vec2(1.1f, 2.2f));
+    n->runAction(GetParam().wrap(MoveTo::create(0.7f, Vec2(123.4f, -56.7f))));
+    n->runAction(GetParam().wrap(ScaleTo::create(0.3f, 2.5f)));
+    n->runAction(GetParam().wrap(RotateBy::create(0.45f, 37.5f)));
+    // Irregular steps, as a real frame loop gives.
+    for (int i = 0; i < 40; ++i) Director::getInstance()->mainLoop(i % 2 ? 0.013f : 0.031f);
+    EXPECT_EQ(n->getPosition(), Vec2(123.4f, -56.7f));
+    EXPECT_EQ(n->getScale(), 2.5f);
+    EXPECT_EQ(n->getRotation(), 37.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ActionTiming, EaseEndValues,
+    ::testing::Values(EaseCase{"BackOut", [](ActionInterval* a) { return EaseBackOut::create(a); }},
+                      EaseCase{"BackIn", [](ActionInterval* a) { return EaseBackIn::create(a); }},
+                      EaseCase{"BackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); }},
+                      EaseCase{"ElasticOut", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.4f); }},
+                      EaseCase{"ElasticIn", [](ActionInterval* a) { return EaseElasticIn::create(a); }},
+                      EaseCase{"ElasticInOut", [](ActionInterval* a) { return EaseElasticInOut::create(a); }},
+                      EaseCase{"ExponentialIn", [](ActionInterval* a) { return EaseExponentialIn::create(a); }},
+                      EaseCase{"ExponentialOut", [](ActionInterval* a) { return EaseExponentialOut::create(a); }},
+                      EaseCase{"ExponentialInOut", [](ActionInterval* a) { return EaseExponentialInOut::create(a); }},
+                      EaseCase{"BounceOut", [](ActionInterval* a) { return EaseBounceOut::create(a); }},
+                      EaseCase{"BounceIn", [](ActionInterval* a) { return EaseBounceIn::create(a); }},
+                      EaseCase{"BounceInOut", [](ActionInterval* a) { return EaseBounceInOut::create(a); }},
+                      EaseCase{"SineInOut", [](ActionInterval* a) { return EaseSineInOut::create(a); }},
+                      EaseCase{"PowerInOut", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); }}),
+    [](const ::testing::TestParamInfo<EaseCase>& info) { return std::string(info.param.name); });
+
+TEST(Easing, CurvesHaveTheirShape) {
+    // Back-out and elastic-out overshoot; exponential-in lags; bounce-out touches 1 before the end.
+    float maxBack = 0, maxElastic = 0;
+    for (int i = 1; i < 100; ++i) {
+        maxBack = std::max(maxBack, easing::backOut(i / 100.f));
+        maxElastic = std::max(maxElastic, easing::elasticOut(i / 100.f, 0.3f));
+    }
+    EXPECT_GT(maxBack, 1.05f);
+    EXPECT_GT(maxElastic, 1.1f);
+    EXPECT_LT(easing::exponentialIn(0.5f), 0.05f);
+    EXPECT_NEAR(easing::bounceOut(1.f / 2.75f), 1.f, 1e-4);
+    EXPECT_LT(easing::bounceOut(1.5f / 2.75f), 0.8f);
+}
+
+TEST_F(ActionTiming, JumpRisesToItsHeightAndLandsOnItsTarget) {
+    node->setPosition(Vec2(100, 100));
+    node->runAction(JumpTo::create(0.6f, Vec2(160, 100), 30, 1));
+    float highest = 0;
+    for (int i = 0; i < 36; ++i) {
+        driver.step();
+        highest = std::max(highest, node->getPositionY());
+    }
+    EXPECT_NEAR(highest, 130.f, 0.5f);
+    EXPECT_EQ(node->getPosition(), Vec2(160, 100));
+}
+
+TEST_F(ActionTiming, RelativeMovesAddUp) {
+    node->setPosition(Vec2(0, 0));
+    node->runAction(MoveBy::create(1.0f, Vec2(100, 0)));
+    node->runAction(MoveBy::create(0.5f, Vec2(0, 40)));
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2(100, 40));
+}
+
+TEST_F(ActionTiming, BezierEndsOnItsEndPoint) {
+    node->setPosition(Vec2(10, 10));
+    BezierConfig c{Vec2(50, 200), Vec2(150, 200), Vec2(210.5f, 10)};
+    node->runAction(BezierTo::create(0.8f, c));
+    driver.advance(0.4);
+    EXPECT_GT(node->getPositionY(), 100.f);
+    driver.advance(0.4);
+    EXPECT_EQ(node->getPosition(), Vec2(210.5f, 10));
+}
+
+TEST_F(ActionTiming, TagsFindAndStopActions) {
+    Action* a = MoveBy::create(1.0f, Vec2(10, 0));
+    a->setTag(7);
+    node->runAction(a);
+    node->runAction(FadeOut::create(1.0f));
+    EXPECT_EQ(node->getActionByTag(7), a);
+    node->stopActionByTag(7);
+    EXPECT_EQ(node->getActionByTag(7), nullptr);
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2::ZERO);
+    EXPECT_EQ(node->getOpacity(), 0);
+}
+
+TEST_F(ActionTiming, RemoveSelfEndsTheSequenceAndFreesTheNodeAtFrameEnd) {
+    bool freed = false, calledAfter = false;
+    auto* probe = probes::ProbeNode::create(&freed);
+    scene->addChild(probe);
+    driver.step();  // the pool lets go of the creation reference
+    probe->runAction(Sequence::create(DelayTime::create(0.1f), RemoveSelf::create(),
+                                      CallFunc::create([&] { calledAfter = true; })));
+    driver.advance(0.1);
+    EXPECT_TRUE(freed);
+    EXPECT_FALSE(calledAfter);
+}
+
+TEST_F(ActionTiming, StoppingAllActionsFromACallStopsTheRestOfTheSequence) {
+    int later = 0;
+    node->runAction(Sequence::create(CallFunc::create([&] { node->stopAllActions(); }),
+                                     CallFunc::create([&] { ++later; })));
+    driver.step(3);
+    EXPECT_EQ(later, 0);
+}
+
+TEST_F(ActionTiming, PausedNodeHoldsItsActionsAndResumes) {
+    node->runAction(MoveBy::create(1.0f, Vec2(60, 0)));
+    driver.advance(0.5);
+    node->pause();
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2(30, 0));
+    node->resume();
+    driver.advance(0.5);
+    EXPECT_EQ(node->getPosition(), Vec2(60, 0));
+}
+
+TEST_F(ActionTiming, FrameAnimationShowsEachFrameForItsDelay) {
+    struct FrameSink : Node {
+        std::vector<Ref*> shown;
+        void displayAnimationFrame(Ref* f) override { shown.push_back(f); }
+    };
+    auto* sink = new FrameSink();
+    sink->autorelease();
+    scene->addChild(sink);
+    Node* f1 = Node::create();
+    Node* f2 = Node::create();
+    Node* f3 = Node::create();
+    Animation* anim = Animation::create({f1, f2, f3}, 0.1f);
+    sink->runAction(Animate::create(anim));
+    driver.step();
+    ASSERT_EQ(sink->shown.size(), 1u);
+    EXPECT_EQ(sink->shown[0], f1);
+    driver.advance(0.1);
+    ASSERT_EQ(sink->shown.size(), 2u);
+    EXPECT_EQ(sink->shown[1], f2);
+    driver.advance(0.2);
+    ASSERT_EQ(sink->shown.size(), 3u);
+    EXPECT_EQ(sink->shown[2], f3);
+}
+
+}  // namespace
