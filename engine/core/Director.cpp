@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ActionManager.h"
+#include "core/Application.h"
 #include "core/EventDispatcher.h"
 #include "core/Ref.h"
 #include "core/Renderer.h"
@@ -52,7 +53,15 @@ Director::Director()
       actionManager_(std::make_unique<ActionManager>()),
       eventDispatcher_(std::make_unique<EventDispatcher>()) {}
 
-Director::~Director() = default;
+Director::~Director() {
+    if (view_) view_->release();
+}
+
+void Director::setView(View* view) {
+    if (view) view->retain();
+    if (view_) view_->release();
+    view_ = view;
+}
 
 void Director::setFrameSize(const Size& pixels) {
     frameSize_ = pixels;

@@ -16,6 +16,7 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
+class View;
 
 enum class ResolutionPolicy {
     SHOW_ALL,  // the whole design area visible, letterboxed
@@ -33,6 +34,9 @@ public:
     ActionManager* getActionManager() const { return actionManager_.get(); }
     EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
     void setRenderer(Renderer* renderer) { renderer_ = renderer; }
+    // The surface drawn into; retained.
+    void setView(View* view);
+    View* getView() const { return view_; }
     Renderer* getRenderer() const { return renderer_; }
 
     // Window size in pixels, origin top left.
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<ActionManager> actionManager_;
     std::unique_ptr<EventDispatcher> eventDispatcher_;
     Renderer* renderer_ = nullptr;
+    View* view_ = nullptr;
 
     Size frameSize_{1024, 614};
     Size designSize_{1024, 614};

@@ -3,6 +3,7 @@
 #include "core/Action.h"
 #include "core/ActionManager.h"
 #include "core/Animation.h"
+#include "core/Application.h"
 #include "core/Director.h"
 #include "core/EaseActions.h"
 #include "core/EventDispatcher.h"

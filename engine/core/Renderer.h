@@ -21,6 +21,51 @@ enum class BlendMode {
     NONE,
 };
 
+// The factors of a blend function: result = source * src + destination * dst.
+enum class BlendFactor {
+    ZERO,
+    ONE,
+    SRC_COLOR,
+    ONE_MINUS_SRC_COLOR,
+    SRC_ALPHA,
+    ONE_MINUS_SRC_ALPHA,
+    DST_COLOR,
+    ONE_MINUS_DST_COLOR,
+    DST_ALPHA,
+    ONE_MINUS_DST_ALPHA,
+};
+
+struct BlendFunc {
+    BlendFactor src = BlendFactor::SRC_ALPHA;
+    BlendFactor dst = BlendFactor::ONE_MINUS_SRC_ALPHA;
+    bool operator==(const BlendFunc& o) const { return src == o.src && dst == o.dst; }
+    bool operator!=(const BlendFunc& o) const { return !(*this == o); }
+
+    static const BlendFunc ALPHA_NON_PREMULTIPLIED;  // SRC_ALPHA, ONE_MINUS_SRC_ALPHA
+    static const BlendFunc ALPHA_PREMULTIPLIED;      // ONE, ONE_MINUS_SRC_ALPHA
+    static const BlendFunc ADDITIVE;                 // SRC_ALPHA, ONE
+    static const BlendFunc ERASE;                    // ZERO, ONE_MINUS_SRC_ALPHA
+    static const BlendFunc DISABLE;                  // ONE, ZERO
+
+    static BlendFunc fromMode(BlendMode mode);
+};
+
+inline const BlendFunc BlendFunc::ALPHA_NON_PREMULTIPLIED{BlendFactor::SRC_ALPHA, BlendFactor::ONE_MINUS_SRC_ALPHA};
+inline const BlendFunc BlendFunc::ALPHA_PREMULTIPLIED{BlendFactor::ONE, BlendFactor::ONE_MINUS_SRC_ALPHA};
+inline const BlendFunc BlendFunc::ADDITIVE{BlendFactor::SRC_ALPHA, BlendFactor::ONE};
+inline const BlendFunc BlendFunc::ERASE{BlendFactor::ZERO, BlendFactor::ONE_MINUS_SRC_ALPHA};
+inline const BlendFunc BlendFunc::DISABLE{BlendFactor::ONE, BlendFactor::ZERO};
+
+inline BlendFunc BlendFunc::fromMode(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::ADDITIVE: return ADDITIVE;
+        case BlendMode::ERASE: return ERASE;
+        case BlendMode::NONE: return DISABLE;
+        case BlendMode::ALPHA: break;
+    }
+    return ALPHA_NON_PREMULTIPLIED;
+}
+
 class Renderer {
 public:
     virtual ~Renderer() = default;
@@ -32,6 +77,16 @@ public:
     // Triangles in design space; indices in threes.
     virtual void drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
                                const int* indices, int indexCount, BlendMode blend) = 0;
+    // The same with any blend function; renderers without custom blending fall back to
+    // the nearest fixed mode.
+    virtual void drawTrianglesBlended(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
+                                      const int* indices, int indexCount, const BlendFunc& blend) {
+        BlendMode mode = BlendMode::ALPHA;
+        if (blend == BlendFunc::ADDITIVE) mode = BlendMode::ADDITIVE;
+        else if (blend == BlendFunc::ERASE) mode = BlendMode::ERASE;
+        else if (blend == BlendFunc::DISABLE) mode = BlendMode::NONE;
+        drawTriangles(texture, vertices, vertexCount, indices, indexCount, mode);
+    }
 };
 
 }  // namespace engine

@@ -1,0 +1,136 @@
+#pragma once
+// HTTP requests on one worker thread (libcurl), replies delivered on the main thread in
+// the frame loop. Time-outs and a body cap keep a dead or hostile server from hanging or
+// flooding the app.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Ref.h"
+
+namespace engine {
+
+class HttpClient;
+class HttpResponse;
+
+class HttpRequest : public Ref {
+public:
+    enum class Type { GET, POST };
+    using Callback = std::function<void(HttpClient* client, HttpResponse* response)>;
+
+    static HttpRequest* create();
+
+    void setRequestType(Type type) { type_ = type; }
+    Type getRequestType() const { return type_; }
+    void setUrl(const std::string& url) { url_ = url; }
+    const std::string& getUrl() const { return url_; }
+    // The POST body, sent byte for byte.
+    void setRequestData(const char* data, size_t size) { body_.assign(data, data + size); }
+    void setRequestData(const std::string& data) { body_.assign(data.begin(), data.end()); }
+    const std::vector<char>& getRequestData() const { return body_; }
+    // Extra header lines, "Name: value".
+    void setHeaders(const std::vector<std::string>& headers) { headers_ = headers; }
+    const std::vector<std::string>& getHeaders() const { return headers_; }
+    void setTag(const std::string& tag) { tag_ = tag; }
+    const std::string& getTag() const { return tag_; }
+    void setResponseCallback(Callback callback) { callback_ = std::move(callback); }
+    const Callback& getResponseCallback() const { return callback_; }
+    // The reply is dropped, callback not called, once this owner has expired: a requester
+    // that may die first keeps a shared_ptr and hands its weak side here.
+    void setOwner(std::weak_ptr<const void> owner) {
+        owner_ = std::move(owner);
+        hasOwner_ = true;
+    }
+    bool isOwnerGone() const { return hasOwner_ && owner_.expired(); }
+
+private:
+    HttpRequest() = default;
+    Type type_ = Type::GET;
+    std::string url_;
+    std::vector<char> body_;
+    std::vector<std::string> headers_;
+    std::string tag_;
+    Callback callback_;
+    std::weak_ptr<const void> owner_;
+    bool hasOwner_ = false;
+};
+
+class HttpResponse {
+public:
+    HttpRequest* getHttpRequest() const { return request_; }
+    // True for a completed exchange with a 2xx status.
+    bool isSucceed() const { return succeed_; }
+    long getResponseCode() const { return code_; }
+    const std::vector<char>* getResponseData() const { return &body_; }
+    std::string getResponseDataString() const { return std::string(body_.begin(), body_.end()); }
+    // Why it failed: the transfer error, or "HTTP <status>".
+    const std::string& getErrorBuffer() const { return error_; }
+
+private:
+    friend class HttpClient;
+    HttpRequest* request_ = nullptr;
+    bool succeed_ = false;
+    long code_ = 0;
+    std::vector<char> body_;
+    std::string error_;
+};
+
+class HttpClient {
+public:
+    struct Settings {
+        std::chrono::milliseconds connectTimeout{10000};
+        std::chrono::milliseconds totalTimeout{30000};
+        size_t maxBodyBytes = 8u * 1024 * 1024;
+        int maxInFlight = 8;
+    };
+
+    static HttpClient* getInstance();
+    // Stops the worker; replies not yet delivered are dropped.
+    static void destroyInstance();
+
+    void setSettings(const Settings& settings);
+    Settings getSettings() const;
+    void setTimeoutForConnect(int seconds);
+    void setTimeoutForRead(int seconds);
+
+    // Queues the request (retained until its reply is delivered or dropped).
+    void send(HttpRequest* request);
+    // Requests sent and not yet delivered or dropped.
+    size_t getPendingCount() const { return pending_.size(); }
+    // Main thread: delivers every reply that has arrived. The frame loop calls it.
+    void dispatchReplies();
+    // Blocks until a reply is waiting for delivery or the time passes; for loops that
+    // are not driven by a display (tests, tools).
+    bool waitForReply(std::chrono::milliseconds limit);
+
+private:
+    struct Job;
+    struct Result;
+    HttpClient();
+    ~HttpClient();
+    void workerLoop();
+
+    Settings settings_;
+    uint64_t nextId_ = 1;
+    std::map<uint64_t, RefPtr<HttpRequest>> pending_;  // main thread only
+
+    mutable std::mutex mutex_;
+    std::condition_variable resultReady_;
+    std::deque<std::unique_ptr<Job>> jobs_;
+    std::deque<std::unique_ptr<Result>> results_;
+    bool quit_ = false;
+    bool dispatching_ = false;
+    bool destroyAfterDispatch_ = false;
+    void* multi_ = nullptr;
+    std::thread worker_;
+};
+
+}  // namespace engine
