@@ -1,0 +1,15 @@
+#pragma once
+// Everything of the engine media layer in one include.
+#include "media/AnimationCache.h"
+#include "media/ClippingNode.h"
+#include "media/FileUtils.h"
+#include "media/Image.h"
+#include "media/Label.h"
+#include "media/MenuItemImage.h"
+#include "media/ParallaxNode.h"
+#include "media/RenderTexture.h"
+#include "media/Scale9Sprite.h"
+#include "media/SdlRenderer.h"
+#include "media/Sprite.h"
+#include "media/SpriteFrameCache.h"
+#include "media/Texture2D.h"

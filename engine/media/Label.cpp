@@ -1,0 +1,427 @@
+#include "media/Label.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "core/Log.h"
+#include "media/FileUtils.h"
+#include "media/Image.h"
+#include "media/QuadDraw.h"
+#include "media/Texture2D.h"
+
+namespace engine {
+
+namespace {
+
+struct OpenFont {
+    std::vector<uint8_t> bytes;  // SDL_ttf reads from it for as long as the font is open
+    TTF_Font* font = nullptr;
+};
+
+std::map<std::pair<std::string, int>, std::unique_ptr<OpenFont>>& fontCache() {
+    static auto* cache = new std::map<std::pair<std::string, int>, std::unique_ptr<OpenFont>>();
+    return *cache;
+}
+
+TTF_Font* openFont(const std::string& file, int size) {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        log("Label: the font engine cannot start: %s", TTF_GetError());
+        return nullptr;
+    }
+    std::string full = FileUtils::getInstance()->fullPathForFilename(file);
+    if (full.empty()) {
+        log("Label: font not found: %s", file.c_str());
+        return nullptr;
+    }
+    auto key = std::make_pair(full, size);
+    auto it = fontCache().find(key);
+    if (it != fontCache().end()) return it->second->font;
+    auto entry = std::make_unique<OpenFont>();
+    if (!FileUtils::getInstance()->readFile(full, entry->bytes) || entry->bytes.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(entry->bytes.data(), static_cast<int>(entry->bytes.size()));
+    entry->font = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
+    if (!entry->font) {
+        log("Label: not a readable font: %s (%s)", file.c_str(), TTF_GetError());
+        return nullptr;
+    }
+    TTF_Font* f = entry->font;
+    fontCache()[key] = std::move(entry);
+    return f;
+}
+
+// Code points of UTF-8 text with the byte offset where each starts; bad bytes become U+FFFD.
+struct CodePoint {
+    Uint32 value;
+    size_t offset;
+    size_t length;
+};
+
+std::vector<CodePoint> decodeUtf8(const std::string& s) {
+    std::vector<CodePoint> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        Uint32 v = 0xFFFD;
+        if (len == 0 || i + len > s.size()) {
+            len = 1;
+        } else {
+            v = len == 1 ? c : (c & (0x7F >> len));
+            bool ok = true;
+            for (size_t k = 1; k < len; ++k) {
+                unsigned char cc = static_cast<unsigned char>(s[i + k]);
+                if ((cc & 0xC0) != 0x80) ok = false;
+                v = (v << 6) | (cc & 0x3F);
+            }
+            if (!ok) {
+                v = 0xFFFD;
+                len = 1;
+            }
+        }
+        out.push_back(CodePoint{v, i, len});
+        i += len;
+    }
+    return out;
+}
+
+int measure(TTF_Font* font, const std::string& text, float spacing) {
+    if (text.empty()) return 0;
+    if (spacing == 0.f) {
+        int w = 0, h = 0;
+        TTF_SizeUTF8(font, text.c_str(), &w, &h);
+        return w;
+    }
+    float w = 0;
+    auto cps = decodeUtf8(text);
+    for (size_t i = 0; i < cps.size(); ++i) {
+        int minx, maxx, miny, maxy, advance = 0;
+        TTF_GlyphMetrics32(font, cps[i].value, &minx, &maxx, &miny, &maxy, &advance);
+        w += static_cast<float>(advance) + (i + 1 < cps.size() ? spacing : 0.f);
+    }
+    return std::max(0, static_cast<int>(std::lround(w)));
+}
+
+// Greedy wrapping at spaces; a word wider than the limit breaks between letters.
+void wrapParagraph(TTF_Font* font, const std::string& para, float limit, float spacing,
+                   std::vector<std::string>& out) {
+    if (limit <= 0 || measure(font, para, spacing) <= limit) {
+        out.push_back(para);
+        return;
+    }
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (true) {
+        size_t sp = para.find(' ', start);
+        words.push_back(para.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
+        if (sp == std::string::npos) break;
+        start = sp + 1;
+    }
+    std::string line;
+    bool lineStarted = false;
+    for (const auto& word : words) {
+        std::string candidate = lineStarted ? line + " " + word : word;
+        if (measure(font, candidate, spacing) <= limit) {
+            line = candidate;
+            lineStarted = true;
+            continue;
+        }
+        if (lineStarted) out.push_back(line);
+        line = word;
+        lineStarted = true;
+        while (measure(font, line, spacing) > limit) {
+            auto cps = decodeUtf8(line);
+            size_t fit = 1;
+            while (fit < cps.size() && measure(font, line.substr(0, cps[fit].offset + cps[fit].length), spacing) <= limit)
+                ++fit;
+            size_t cut = fit < cps.size() ? cps[fit].offset : line.size();
+            out.push_back(line.substr(0, cut));
+            line = line.substr(cut);
+        }
+    }
+    if (lineStarted) out.push_back(line);
+}
+
+// Straight-alpha "over" of an SDL surface onto the image at (x, y), tinted by `color`
+// (the surface's alpha is coverage; its colour is ignored).
+void blendCoverage(Image& dst, SDL_Surface* src, int x, int y, const Color4B& color) {
+    if (!src) return;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!s) return;
+    SDL_LockSurface(s);
+    for (int row = 0; row < s->h; ++row) {
+        const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(row) * static_cast<size_t>(s->pitch);
+        for (int col = 0; col < s->w; ++col) {
+            int a = p[col * 4 + 3] * color.a / 255;
+            if (a == 0) continue;
+            int dx = x + col, dy = y + row;
+            Color4B d = dst.pixel(dx, dy);
+            int outA = a + d.a * (255 - a) / 255;
+            if (outA == 0) continue;
+            auto mix = [&](int sc, int dc) { return static_cast<uint8_t>((sc * a + dc * d.a * (255 - a) / 255) / outA); };
+            dst.setPixel(dx, dy, Color4B(mix(color.r, d.r), mix(color.g, d.g), mix(color.b, d.b),
+                                         static_cast<uint8_t>(outA)));
+        }
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+}
+
+// Renders one line's glyph coverage; with letter spacing glyph by glyph.
+void renderLine(Image& dst, TTF_Font* font, const std::string& text, float spacing, int x, int y,
+                const Color4B& color) {
+    if (text.empty()) return;
+    const SDL_Color white{255, 255, 255, 255};
+    if (spacing == 0.f) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), white);
+        blendCoverage(dst, s, x, y, color);
+        SDL_FreeSurface(s);
+        return;
+    }
+    float pen = static_cast<float>(x);
+    for (const auto& cp : decodeUtf8(text)) {
+        int minx, maxx, miny, maxy, advance = 0;
+        TTF_GlyphMetrics32(font, cp.value, &minx, &maxx, &miny, &maxy, &advance);
+        if (cp.value != ' ') {
+            SDL_Surface* s = TTF_RenderGlyph32_Blended(font, cp.value, white);
+            blendCoverage(dst, s, static_cast<int>(std::lround(pen)), y, color);
+            SDL_FreeSurface(s);
+        }
+        pen += static_cast<float>(advance) + spacing;
+    }
+}
+
+// A box blur of the alpha channel, `radius` pixels each way, run twice.
+void blurAlpha(Image& img, int radius) {
+    if (radius <= 0) return;
+    int w = img.width(), h = img.height();
+    std::vector<int> a(static_cast<size_t>(w) * static_cast<size_t>(h)), tmp(a.size());
+    for (int i = 0; i < w * h; ++i) a[static_cast<size_t>(i)] = img.data()[i * 4 + 3];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, n = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    int xx = x + k;
+                    if (xx >= 0 && xx < w) sum += a[static_cast<size_t>(y * w + xx)];
+                    ++n;
+                }
+                tmp[static_cast<size_t>(y * w + x)] = sum / n;
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, n = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    int yy = y + k;
+                    if (yy >= 0 && yy < h) sum += tmp[static_cast<size_t>(yy * w + x)];
+                    ++n;
+                }
+                a[static_cast<size_t>(y * w + x)] = sum / n;
+            }
+    }
+    for (int i = 0; i < w * h; ++i) img.data()[i * 4 + 3] = static_cast<uint8_t>(a[static_cast<size_t>(i)]);
+}
+
+}  // namespace
+
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                            const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
+    int size = std::max(1, static_cast<int>(std::lround(fontSize)));
+    TTF_Font* font = openFont(fontFile, size);
+    if (!font) {
+        log("Label: cannot create a label with the font %s", fontFile.c_str());
+        return nullptr;
+    }
+    auto* l = new Label();
+    l->init();
+    l->font_ = font;
+    l->fontFile_ = fontFile;
+    l->fontSize_ = fontSize;
+    l->text_ = text;
+    l->dimensions_ = dimensions;
+    l->hAlign_ = hAlignment;
+    l->vAlign_ = vAlignment;
+    l->relayout();
+    l->autorelease();
+    return l;
+}
+
+Label::~Label() {
+    if (texture_) texture_->release();
+}
+
+void Label::purgeFontCache() {
+    for (auto& entry : fontCache())
+        if (entry.second->font) TTF_CloseFont(entry.second->font);
+    fontCache().clear();
+}
+
+void Label::setString(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    relayout();
+}
+
+bool Label::setFontSize(float size) {
+    TTF_Font* font = openFont(fontFile_, std::max(1, static_cast<int>(std::lround(size))));
+    if (!font) return false;
+    font_ = font;
+    fontSize_ = size;
+    relayout();
+    return true;
+}
+
+void Label::setTextColor(const Color4B& color) {
+    textColor_ = color;
+    relayout();
+}
+
+void Label::enableOutline(const Color4B& color, int width) {
+    outlineColor_ = color;
+    outlineWidth_ = std::max(0, width);
+    relayout();
+}
+
+void Label::enableShadow(const Color4B& color, const Size& offset, int blur) {
+    shadow_ = true;
+    shadowColor_ = color;
+    shadowOffset_ = offset;
+    shadowBlur_ = std::max(0, blur);
+    relayout();
+}
+
+void Label::disableEffect() {
+    shadow_ = false;
+    outlineWidth_ = 0;
+    relayout();
+}
+
+void Label::setMaxLineWidth(float width) {
+    maxLineWidth_ = std::max(0.f, width);
+    relayout();
+}
+
+void Label::setDimensions(float width, float height) {
+    dimensions_ = Size(std::max(0.f, width), std::max(0.f, height));
+    relayout();
+}
+
+void Label::setAlignment(TextHAlignment h) { setAlignment(h, vAlign_); }
+
+void Label::setAlignment(TextHAlignment h, TextVAlignment v) {
+    hAlign_ = h;
+    vAlign_ = v;
+    relayout();
+}
+
+void Label::setAdditionalKerning(float spacing) {
+    spacing_ = spacing;
+    relayout();
+}
+
+void Label::relayout() {
+    auto* font = static_cast<TTF_Font*>(font_);
+    if (texture_) {
+        texture_->release();
+        texture_ = nullptr;
+    }
+    lines_.clear();
+    if (!font) return;
+    const int ow = outlineWidth_;
+    lineHeight_ = static_cast<float>(TTF_FontLineSkip(font));
+
+    // Lines: the text's own breaks, then wrapping at the box width or the maximum width.
+    float wrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
+    float limit = wrap > 0 ? std::max(1.f, wrap - 2.f * static_cast<float>(ow)) : 0.f;
+    if (!text_.empty()) {
+        size_t start = 0;
+        while (true) {
+            size_t nl = text_.find('\n', start);
+            std::string para = text_.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            if (!para.empty() && para.back() == '\r') para.pop_back();
+            wrapParagraph(font, para, limit, spacing_, lines_);
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    }
+    std::vector<int> widths;
+    int widest = 0;
+    for (const auto& line : lines_) {
+        widths.push_back(measure(font, line, spacing_));
+        widest = std::max(widest, widths.back());
+    }
+    const int fontHeight = TTF_FontHeight(font);
+    const int n = static_cast<int>(lines_.size());
+    int textW = n ? widest + 2 * ow : 0;
+    int textH = n ? (n - 1) * static_cast<int>(lineHeight_) + fontHeight + 2 * ow : 0;
+    int boxW = dimensions_.width > 0 ? static_cast<int>(std::ceil(dimensions_.width)) : textW;
+    int boxH = dimensions_.height > 0 ? static_cast<int>(std::ceil(dimensions_.height)) : textH;
+    setContentSize(Size(static_cast<float>(boxW), static_cast<float>(boxH)));
+    if (n == 0 || boxW <= 0 || boxH <= 0 || widest == 0) return;
+
+    // The shadow may fall outside the box: pad the texture all round.
+    int pad = shadow_ ? static_cast<int>(std::ceil(std::max(std::fabs(shadowOffset_.width),
+                                                            std::fabs(shadowOffset_.height)))) +
+                            2 * shadowBlur_ + 1
+                      : 0;
+    padding_ = static_cast<float>(pad);
+    Image text(boxW + 2 * pad, boxH + 2 * pad);
+    int top = vAlign_ == TextVAlignment::TOP ? 0 : vAlign_ == TextVAlignment::CENTER ? (boxH - textH) / 2 : boxH - textH;
+    for (int i = 0; i < n; ++i) {
+        int x = hAlign_ == TextHAlignment::LEFT     ? 0
+                : hAlign_ == TextHAlignment::CENTER ? (boxW - widths[static_cast<size_t>(i)] - 2 * ow) / 2
+                                                    : boxW - widths[static_cast<size_t>(i)] - 2 * ow;
+        int y = top + i * static_cast<int>(lineHeight_);
+        if (ow > 0) {
+            TTF_SetFontOutline(font, ow);
+            renderLine(text, font, lines_[static_cast<size_t>(i)], spacing_, pad + x, pad + y, outlineColor_);
+            TTF_SetFontOutline(font, 0);
+        }
+        renderLine(text, font, lines_[static_cast<size_t>(i)], spacing_, pad + x + ow, pad + y + ow, textColor_);
+    }
+    Image out = text;
+    if (shadow_) {
+        Image shade(text.width(), text.height());
+        int dx = static_cast<int>(std::lround(shadowOffset_.width));
+        int dy = -static_cast<int>(std::lround(shadowOffset_.height));
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x) {
+                uint8_t a = text.pixel(x - dx, y - dy).a;
+                if (a) shade.setPixel(x, y, Color4B(shadowColor_.r, shadowColor_.g, shadowColor_.b,
+                                                    static_cast<uint8_t>(a * shadowColor_.a / 255)));
+            }
+        blurAlpha(shade, shadowBlur_);
+        // Text over its shadow.
+        out = shade;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x) {
+                Color4B s = text.pixel(x, y);
+                if (s.a == 0) continue;
+                Color4B d = out.pixel(x, y);
+                int outA = s.a + d.a * (255 - s.a) / 255;
+                auto mix = [&](int sc, int dc) {
+                    return static_cast<uint8_t>((sc * s.a + dc * d.a * (255 - s.a) / 255) / outA);
+                };
+                out.setPixel(x, y, Color4B(mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), static_cast<uint8_t>(outA)));
+            }
+    }
+    texture_ = Texture2D::createWithImage(out);
+    if (texture_) texture_->retain();
+}
+
+void Label::draw(Renderer* renderer, const AffineTransform& transform) {
+    if (!renderer || !texture_ || drawOpacity_ == 0) return;
+    TexturedQuad q;
+    q.texture = texture_;
+    q.source = Rect(Vec2::ZERO, texture_->getContentSize());
+    q.dest = Rect(-padding_, -padding_, q.source.size.width, q.source.size.height);
+    q.color = tintFor(texture_, drawColor_, drawOpacity_);
+    q.blend = blend_;
+    drawTexturedQuad(renderer, transform, q);
+}
+
+}  // namespace engine

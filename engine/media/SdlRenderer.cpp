@@ -1,0 +1,495 @@
+#include "media/SdlRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "media/Texture2D.h"
+
+namespace engine {
+
+struct SdlRenderer::Batch {
+    SDL_Texture* texture = nullptr;
+    int blend = SDL_BLENDMODE_BLEND;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+};
+
+namespace {
+SDL_BlendFactor toSdl(BlendFactor f) {
+    switch (f) {
+        case BlendFactor::ZERO: return SDL_BLENDFACTOR_ZERO;
+        case BlendFactor::ONE: return SDL_BLENDFACTOR_ONE;
+        case BlendFactor::SRC_COLOR: return SDL_BLENDFACTOR_SRC_COLOR;
+        case BlendFactor::ONE_MINUS_SRC_COLOR: return SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::SRC_ALPHA: return SDL_BLENDFACTOR_SRC_ALPHA;
+        case BlendFactor::ONE_MINUS_SRC_ALPHA: return SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::DST_COLOR: return SDL_BLENDFACTOR_DST_COLOR;
+        case BlendFactor::ONE_MINUS_DST_COLOR: return SDL_BLENDFACTOR_ONE_MINUS_DST_COLOR;
+        case BlendFactor::DST_ALPHA: return SDL_BLENDFACTOR_DST_ALPHA;
+        case BlendFactor::ONE_MINUS_DST_ALPHA: return SDL_BLENDFACTOR_ONE_MINUS_DST_ALPHA;
+    }
+    return SDL_BLENDFACTOR_ONE;
+}
+
+SDL_BlendMode compose(SDL_BlendFactor src, SDL_BlendFactor dst, SDL_BlendFactor srcA, SDL_BlendFactor dstA) {
+    return SDL_ComposeCustomBlendMode(src, dst, SDL_BLENDOPERATION_ADD, srcA, dstA, SDL_BLENDOPERATION_ADD);
+}
+
+SDL_BlendMode premultipliedMode() {
+    return compose(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDFACTOR_ONE,
+                   SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA);
+}
+
+SDL_Color toSdl(const Color4B& c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+}  // namespace
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createWithWindow(int width, int height, const std::string& title,
+                                                           bool visible) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("SdlRenderer: SDL video cannot start: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // Hold the GL driver for the whole process: closing the last window would unload it,
+    // and the Mesa driver leaks what it allocated each time it is unloaded.
+    static bool glHeld = false;
+    if (!glHeld) glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+    Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                          height, flags);
+    if (!window) {
+        log("SdlRenderer: cannot open a %dx%d window: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer) {
+        log("SdlRenderer: no accelerated renderer with render targets: %s", SDL_GetError());
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    auto out = std::make_unique<SdlRenderer>(window, renderer);
+    out->ownsWindow_ = true;
+    return out;
+}
+
+SdlRenderer::SdlRenderer(SDL_Window* window, SDL_Renderer* renderer)
+    : window_(window), renderer_(renderer), batch_(std::make_unique<Batch>()) {
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        SDL_BlendMode erase = compose(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDFACTOR_ZERO,
+                                      SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA);
+        if (SDL_SetRenderDrawBlendMode(renderer_, erase) != 0)
+            log("SdlRenderer: renderer %s lacks custom blending; erasing and clipping will be wrong", info.name);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
+}
+
+SdlRenderer::~SdlRenderer() {
+    Director* d = Director::peekInstance();
+    if (d && d->getRenderer() == this) d->setRenderer(nullptr);
+    for (auto& s : scratch_) SDL_DestroyTexture(s.texture);
+    scratch_.clear();
+    Texture2D::dropDeviceTextures(renderer_);
+    if (ownsWindow_) {
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+    }
+}
+
+SdlRenderer* SdlRenderer::current() {
+    Director* d = Director::peekInstance();
+    return d ? dynamic_cast<SdlRenderer*>(d->getRenderer()) : nullptr;
+}
+
+int SdlRenderer::outputWidth() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int SdlRenderer::outputHeight() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
+SdlRenderer::Target SdlRenderer::windowTarget() const {
+    Target t;
+    SDL_GetRendererOutputSize(renderer_, &t.width, &t.height);
+    Director* d = Director::peekInstance();
+    if (!d || d->getFrameSize().width <= 0) {
+        t.originY = static_cast<float>(t.height);
+        return t;
+    }
+    // The window may have more pixels than the frame size (high density screens).
+    float k = static_cast<float>(t.width) / d->getFrameSize().width;
+    Rect vp = d->getViewportRect();
+    t.scale = d->getViewportScale() * k;
+    t.originX = vp.origin.x * k;
+    t.originY = vp.origin.y * k + d->getDesignResolutionSize().height * t.scale;
+    t.clipX = static_cast<int>(std::lround(vp.origin.x * k));
+    t.clipY = static_cast<int>(std::lround(vp.origin.y * k));
+    t.clipW = static_cast<int>(std::lround(vp.size.width * k));
+    t.clipH = static_cast<int>(std::lround(vp.size.height * k));
+    return t;
+}
+
+SdlRenderer::Target& SdlRenderer::top() {
+    if (targets_.empty()) targets_.push_back(windowTarget());
+    return targets_.back();
+}
+
+Vec2 SdlRenderer::designToWindowPixel(const Vec2& p) const {
+    Target t = lastWindow_.width > 0 ? lastWindow_ : windowTarget();
+    return Vec2(t.originX + p.x * t.scale, t.originY - p.y * t.scale);
+}
+
+void SdlRenderer::applyTarget(const Target& t) {
+    SDL_SetRenderTarget(renderer_, t.texture);
+    if (!t.texture && inFrame_ && t.clipW > 0) {
+        // The bars of the show-all policy stay black: nothing draws outside the viewport.
+        SDL_Rect clip{t.clipX, t.clipY, t.clipW, t.clipH};
+        SDL_RenderSetClipRect(renderer_, &clip);
+    } else {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+}
+
+void SdlRenderer::pushTarget(const Target& t) {
+    flush();
+    top();
+    targets_.push_back(t);
+    applyTarget(t);
+}
+
+void SdlRenderer::popTarget() {
+    flush();
+    if (targets_.size() > 1) targets_.pop_back();
+    applyTarget(top());
+}
+
+void SdlRenderer::beginFrame() {
+    flush();
+    targets_.clear();
+    inFrame_ = true;
+    stats_ = FrameStats();
+    Target w = windowTarget();
+    lastWindow_ = w;
+    targets_.push_back(w);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    applyTarget(w);
+}
+
+void SdlRenderer::endFrame() {
+    flush();
+    while (targets_.size() > 1) {
+        log("SdlRenderer: a render target was left open at the end of the frame");
+        popTarget();
+    }
+    if (capture_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        Target w = windowTarget();
+        captured_ = readCurrent(w.width, w.height, false);
+        // The window is opaque whatever its alpha channel holds.
+        for (int y = 0; y < captured_.height(); ++y)
+            for (int x = 0; x < captured_.width(); ++x) captured_.data()[(y * captured_.width() + x) * 4 + 3] = 255;
+    }
+    SDL_RenderPresent(renderer_);
+    inFrame_ = false;
+    targets_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+int SdlRenderer::blendModeFor(const BlendFunc& f) {
+    if (f == BlendFunc::ALPHA_NON_PREMULTIPLIED) return SDL_BLENDMODE_BLEND;
+    if (f == BlendFunc::DISABLE) return SDL_BLENDMODE_NONE;
+    auto key = std::make_pair(static_cast<int>(f.src), static_cast<int>(f.dst));
+    auto it = blendModes_.find(key);
+    if (it != blendModes_.end()) return it->second;
+    // Alpha adds up like coverage: a source weighed by its own alpha counts fully there.
+    SDL_BlendFactor srcA = f.src == BlendFactor::SRC_ALPHA ? SDL_BLENDFACTOR_ONE : toSdl(f.src);
+    int mode = compose(toSdl(f.src), toSdl(f.dst), srcA, toSdl(f.dst));
+    blendModes_[key] = mode;
+    return mode;
+}
+
+void SdlRenderer::queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* vertices, int vertexCount,
+                        const int* indices, int indexCount) {
+    Batch& b = *batch_;
+    if (!b.vertices.empty() && (b.texture != texture || b.blend != blendMode)) flush();
+    b.texture = texture;
+    b.blend = blendMode;
+    int base = static_cast<int>(b.vertices.size());
+    b.vertices.insert(b.vertices.end(), vertices, vertices + vertexCount);
+    for (int i = 0; i < indexCount; ++i) {
+        int idx = indices[i];
+        if (idx < 0 || idx >= vertexCount) continue;  // a bad index draws nothing rather than reading past
+        b.indices.push_back(base + idx);
+    }
+    // Keep whole triangles only.
+    size_t whole = b.indices.size() - (b.indices.size() % 3);
+    b.indices.resize(whole);
+}
+
+void SdlRenderer::flush() {
+    Batch& b = *batch_;
+    if (b.vertices.empty() || b.indices.empty()) {
+        b.vertices.clear();
+        b.indices.clear();
+        return;
+    }
+    if (b.texture) SDL_SetTextureBlendMode(b.texture, static_cast<SDL_BlendMode>(b.blend));
+    else SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(b.blend));
+    SDL_RenderGeometry(renderer_, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()), b.indices.data(),
+                       static_cast<int>(b.indices.size()));
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<int>(b.indices.size() / 3);
+    b.vertices.clear();
+    b.indices.clear();
+}
+
+void SdlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color) {
+    Target& t = top();
+    if (t.discard) return;
+    Color4B c = t.mask ? Color4B(255, 255, 255, 255) : color;
+    const Vec2 corners[4] = {{rect.getMinX(), rect.getMinY()}, {rect.getMaxX(), rect.getMinY()},
+                             {rect.getMaxX(), rect.getMaxY()}, {rect.getMinX(), rect.getMaxY()}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec2 p = transform.apply(corners[i]);
+        v[i].position = SDL_FPoint{t.originX + p.x * t.scale, t.originY - p.y * t.scale};
+        v[i].color = toSdl(c);
+        v[i].tex_coord = SDL_FPoint{0, 0};
+    }
+    static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    queue(nullptr, SDL_BLENDMODE_BLEND, v, 4, idx, 6);
+}
+
+void SdlRenderer::drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
+                                const int* indices, int indexCount, BlendMode blend) {
+    drawTrianglesBlended(texture, vertices, vertexCount, indices, indexCount, BlendFunc::fromMode(blend));
+}
+
+void SdlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
+                                       const int* indices, int indexCount, const BlendFunc& blend) {
+    if (!vertices || !indices || vertexCount <= 0 || indexCount <= 0) return;
+    Target& t = top();
+    if (t.discard) return;
+    SDL_Texture* device = nullptr;
+    if (texture) {
+        device = t.mask ? texture->maskTexture(renderer_, t.threshold) : texture->deviceTexture(renderer_);
+        if (!device) return;
+    }
+    int mode = t.mask ? SDL_BLENDMODE_BLEND : blendModeFor(blend);
+    // Small meshes go through a stack buffer; big ones (skeletons) through the heap.
+    SDL_Vertex local[64];
+    std::vector<SDL_Vertex> heap;
+    SDL_Vertex* v = local;
+    if (vertexCount > 64) {
+        heap.resize(static_cast<size_t>(vertexCount));
+        v = heap.data();
+    }
+    for (int i = 0; i < vertexCount; ++i) {
+        const TexturedVertex& in = vertices[i];
+        v[i].position = SDL_FPoint{t.originX + in.position.x * t.scale, t.originY - in.position.y * t.scale};
+        v[i].color = t.mask ? SDL_Color{255, 255, 255, 255} : toSdl(in.color);
+        v[i].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
+    }
+    queue(device, mode, v, vertexCount, indices, indexCount);
+}
+
+// Render targets
+
+Texture2D* SdlRenderer::createRenderTarget(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!t) {
+        log("SdlRenderer: cannot create a %dx%d render target: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    Texture2D* tex = Texture2D::createRenderTarget(renderer_, t, width, height);
+    clearRenderTarget(tex, Color4B(0, 0, 0, 0));
+    return tex;
+}
+
+void SdlRenderer::beginRenderTarget(Texture2D* target) {
+    Target t;
+    t.texture = target ? target->deviceTexture(renderer_) : nullptr;
+    t.discard = !t.texture;
+    if (target) {
+        t.width = target->getPixelsWide();
+        t.height = target->getPixelsHigh();
+    }
+    t.originY = static_cast<float>(t.height);
+    if (t.discard) {
+        flush();
+        top();
+        targets_.push_back(t);
+        return;
+    }
+    pushTarget(t);
+}
+
+void SdlRenderer::endRenderTarget() { popTarget(); }
+
+void SdlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
+    SDL_Texture* device = target ? target->deviceTexture(renderer_) : nullptr;
+    if (!device) return;
+    flush();
+    SDL_SetRenderTarget(renderer_, device);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    // Stored premultiplied, as everything drawn into a target is.
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(color.r * color.a / 255),
+                           static_cast<Uint8>(color.g * color.a / 255), static_cast<Uint8>(color.b * color.a / 255),
+                           color.a);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    applyTarget(top());
+}
+
+Image SdlRenderer::readCurrent(int width, int height, bool unpremultiply) {
+    Image out(width, height);
+    if (out.empty()) return out;
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), out.pitch()) != 0) {
+        log("SdlRenderer: cannot read pixels back: %s", SDL_GetError());
+        return Image();
+    }
+    if (unpremultiply) {
+        uint8_t* p = out.data();
+        for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i, p += 4) {
+            if (p[3] == 0 || p[3] == 255) continue;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 255 / p[3]));
+        }
+    }
+    return out;
+}
+
+Image SdlRenderer::readRenderTarget(Texture2D* target) {
+    SDL_Texture* device = target ? target->deviceTexture(renderer_) : nullptr;
+    if (!device) return Image();
+    flush();
+    SDL_SetRenderTarget(renderer_, device);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    Image out = readCurrent(target->getPixelsWide(), target->getPixelsHigh(), true);
+    applyTarget(top());
+    return out;
+}
+
+// Clipping
+
+SDL_Texture* SdlRenderer::acquireScratch(int width, int height) {
+    for (auto& s : scratch_)
+        if (!s.inUse && s.width == width && s.height == height) {
+            s.inUse = true;
+            return s.texture;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!t) {
+        log("SdlRenderer: cannot create a %dx%d clipping layer: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    scratch_.push_back(Scratch{t, width, height, true});
+    return t;
+}
+
+void SdlRenderer::releaseScratch(SDL_Texture* texture) {
+    for (auto& s : scratch_)
+        if (s.texture == texture) s.inUse = false;
+}
+
+void SdlRenderer::beginClipContent() {
+    Target t = top();
+    t.mask = false;
+    if (!t.discard) {
+        t.texture = acquireScratch(t.width, t.height);
+        t.discard = !t.texture;
+    }
+    pushTarget(t);
+    if (t.texture) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+    }
+}
+
+void SdlRenderer::beginClipStencil(float alphaThreshold) {
+    Target t = top();
+    t.mask = true;
+    t.threshold = alphaThreshold;
+    if (!t.discard) {
+        t.texture = acquireScratch(t.width, t.height);
+        t.discard = !t.texture;
+    }
+    pushTarget(t);
+    if (t.texture) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+    }
+}
+
+void SdlRenderer::endClip(bool inverted) {
+    flush();
+    if (targets_.size() < 3 || !targets_.back().mask) {
+        log("SdlRenderer: endClip without a matching beginClipContent/beginClipStencil");
+        return;
+    }
+    Target mask = targets_.back();
+    targets_.pop_back();
+    Target content = targets_.back();
+    targets_.pop_back();
+    if (mask.texture && content.texture) {
+        // Keep the content where the mask is (or is not): both colour and alpha scale.
+        SDL_SetRenderTarget(renderer_, content.texture);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_BlendFactor keep = inverted ? SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA : SDL_BLENDFACTOR_SRC_ALPHA;
+        SDL_SetTextureBlendMode(mask.texture, compose(SDL_BLENDFACTOR_ZERO, keep, SDL_BLENDFACTOR_ZERO, keep));
+        SDL_RenderCopy(renderer_, mask.texture, nullptr, nullptr);
+        ++stats_.drawCalls;
+    }
+    applyTarget(top());
+    if (content.texture && !top().discard) {
+        // The layer holds premultiplied colours.
+        SDL_SetTextureBlendMode(content.texture, premultipliedMode());
+        SDL_RenderCopy(renderer_, content.texture, nullptr, nullptr);
+        ++stats_.drawCalls;
+    }
+    if (mask.texture) releaseScratch(mask.texture);
+    if (content.texture) releaseScratch(content.texture);
+}
+
+// Screenshots
+
+Image SdlRenderer::captureFrame() {
+    Director* d = Director::peekInstance();
+    if (!d) return Image();
+    Renderer* previous = d->getRenderer();
+    d->setRenderer(this);
+    capture_ = true;
+    captured_ = Image();
+    d->drawScene();
+    capture_ = false;
+    d->setRenderer(previous);
+    return std::move(captured_);
+}
+
+bool SdlRenderer::saveScreenshot(const std::string& fullPath) {
+    Image shot = captureFrame();
+    if (shot.empty()) {
+        log("SdlRenderer: no frame to save to %s", fullPath.c_str());
+        return false;
+    }
+    return shot.savePNG(fullPath);
+}
+
+}  // namespace engine

@@ -1,0 +1,277 @@
+#include "media/SpriteFrameCache.h"
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+
+#include "core/Log.h"
+#include "media/FileUtils.h"
+#include "media/Texture2D.h"
+
+namespace engine {
+
+// SpriteFrame
+
+SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect) {
+    return create(texture, rect, false, Vec2::ZERO, rect.size);
+}
+
+SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
+                                 const Size& originalSize) {
+    if (!texture) return nullptr;
+    auto* f = new SpriteFrame();
+    f->texture_ = texture;
+    texture->retain();
+    f->rect_ = rect;
+    f->rotated_ = rotated;
+    f->offset_ = offset;
+    f->originalSize_ = originalSize;
+    f->autorelease();
+    return f;
+}
+
+SpriteFrame::~SpriteFrame() {
+    if (texture_) texture_->release();
+}
+
+// Plist reading
+
+namespace {
+SpriteFrameCache* g_frames = nullptr;
+
+// The numbers of "{{x,y},{w,h}}" or "{x,y}" in order; false unless exactly `count`.
+bool parseNumbers(const std::string& text, float* out, int count) {
+    int n = 0;
+    const char* p = text.c_str();
+    while (*p) {
+        if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
+            char* end = nullptr;
+            float v = std::strtof(p, &end);
+            if (end == p) return false;
+            if (n == count) return false;
+            out[n++] = v;
+            p = end;
+        } else if (*p == '{' || *p == '}' || *p == ',' || *p == ' ' || *p == '\t') {
+            ++p;
+        } else {
+            return false;
+        }
+    }
+    return n == count;
+}
+
+// One <dict> of a plist as key -> value node.
+std::map<std::string, pugi::xml_node> dictEntries(const pugi::xml_node& dict) {
+    std::map<std::string, pugi::xml_node> out;
+    for (pugi::xml_node key = dict.child("key"); key; key = key.next_sibling("key")) {
+        pugi::xml_node value = key.next_sibling();
+        if (value) out[key.text().get()] = value;
+    }
+    return out;
+}
+
+std::string stringOf(const std::map<std::string, pugi::xml_node>& d, const char* key) {
+    auto it = d.find(key);
+    return it == d.end() ? std::string() : std::string(it->second.text().get());
+}
+
+float numberOf(const std::map<std::string, pugi::xml_node>& d, const char* key) {
+    auto it = d.find(key);
+    return it == d.end() ? 0.f : it->second.text().as_float();
+}
+
+bool boolOf(const std::map<std::string, pugi::xml_node>& d, const char* key) {
+    auto it = d.find(key);
+    return it != d.end() && std::string(it->second.name()) == "true";
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string stemPng(const std::string& plist) {
+    size_t dot = plist.rfind('.');
+    size_t slash = plist.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return plist + ".png";
+    return plist.substr(0, dot) + ".png";
+}
+
+struct FrameSpec {
+    Rect rect;
+    bool rotated = false;
+    Vec2 offset;
+    Size original;
+};
+
+// Formats 0 to 3 of the common packers; false for a frame that cannot be read.
+bool readFrame(const std::map<std::string, pugi::xml_node>& d, int format, FrameSpec& out) {
+    float v[4];
+    if (format == 0) {
+        out.rect = Rect(numberOf(d, "x"), numberOf(d, "y"), numberOf(d, "width"), numberOf(d, "height"));
+        out.offset = Vec2(numberOf(d, "offsetX"), numberOf(d, "offsetY"));
+        out.original = Size(std::abs(numberOf(d, "originalWidth")), std::abs(numberOf(d, "originalHeight")));
+        if (out.original.width == 0 || out.original.height == 0) out.original = out.rect.size;
+        return true;
+    }
+    bool v3 = format == 3;
+    if (!parseNumbers(stringOf(d, v3 ? "textureRect" : "frame"), v, 4)) return false;
+    out.rect = Rect(v[0], v[1], v[2], v[3]);
+    if (parseNumbers(stringOf(d, v3 ? "spriteOffset" : "offset"), v, 2)) out.offset = Vec2(v[0], v[1]);
+    out.rotated = format >= 2 && boolOf(d, v3 ? "textureRotated" : "rotated");
+    if (parseNumbers(stringOf(d, v3 ? "spriteSourceSize" : "sourceSize"), v, 2)) out.original = Size(v[0], v[1]);
+    else out.original = out.rect.size;
+    return true;
+}
+}  // namespace
+
+// SpriteFrameCache
+
+SpriteFrameCache* SpriteFrameCache::getInstance() {
+    if (!g_frames) g_frames = new SpriteFrameCache();
+    return g_frames;
+}
+
+void SpriteFrameCache::destroyInstance() {
+    delete g_frames;
+    g_frames = nullptr;
+}
+
+SpriteFrameCache::~SpriteFrameCache() { removeSpriteFrames(); }
+
+bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const {
+    return framesOfFile_.count(plist) != 0;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+    if (isSpriteFramesWithFileLoaded(plist)) return true;
+    FileUtils* fu = FileUtils::getInstance();
+    std::vector<uint8_t> bytes;
+    if (fu->fullPathForFilename(plist).empty()) {
+        log("SpriteFrameCache: sprite sheet not found: %s", plist.c_str());
+        return false;
+    }
+    if (!fu->readFile(plist, bytes)) return false;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.data(), bytes.size())) {
+        log("SpriteFrameCache: not a readable plist: %s", plist.c_str());
+        return false;
+    }
+    auto root = dictEntries(doc.child("plist").child("dict"));
+    auto framesIt = root.find("frames");
+    if (framesIt == root.end() || std::string(framesIt->second.name()) != "dict") {
+        log("SpriteFrameCache: no frames in %s", plist.c_str());
+        return false;
+    }
+    std::map<std::string, pugi::xml_node> meta;
+    if (root.count("metadata")) meta = dictEntries(root["metadata"]);
+    int format = meta.count("format") ? meta["format"].text().as_int() : 0;
+    if (format < 0 || format > 3) {
+        log("SpriteFrameCache: unknown sheet format %d in %s", format, plist.c_str());
+        return false;
+    }
+
+    std::string textureName = stemPng(plist);
+    if (!fu->isFileExist(textureName)) {
+        std::string named = stringOf(meta, "textureFileName");
+        if (named.empty()) named = stringOf(meta, "realTextureFileName");
+        if (!named.empty()) textureName = folderOf(plist) + named;
+    }
+    std::string why;
+    Texture2D* texture = TextureCache::getInstance()->addImage(textureName, &why);
+    if (!texture) {
+        log("SpriteFrameCache: no texture for %s: %s %s", plist.c_str(), textureName.c_str(), why.c_str());
+        return false;
+    }
+
+    std::vector<std::string>& names = framesOfFile_[plist];
+    for (pugi::xml_node key = framesIt->second.child("key"); key; key = key.next_sibling("key")) {
+        std::string name = key.text().get();
+        pugi::xml_node value = key.next_sibling();
+        FrameSpec spec;
+        if (!value || std::string(value.name()) != "dict" || !readFrame(dictEntries(value), format, spec)) {
+            log("SpriteFrameCache: bad frame %s in %s", name.c_str(), plist.c_str());
+            continue;
+        }
+        float w = spec.rotated ? spec.rect.size.height : spec.rect.size.width;
+        float h = spec.rotated ? spec.rect.size.width : spec.rect.size.height;
+        if (spec.rect.origin.x < 0 || spec.rect.origin.y < 0 || spec.rect.size.width <= 0 ||
+            spec.rect.size.height <= 0 || spec.rect.origin.x + w > static_cast<float>(texture->getPixelsWide()) ||
+            spec.rect.origin.y + h > static_cast<float>(texture->getPixelsHigh())) {
+            log("SpriteFrameCache: frame %s lies outside the texture of %s", name.c_str(), plist.c_str());
+            continue;
+        }
+        SpriteFrame* frame = SpriteFrame::create(texture, spec.rect, spec.rotated, spec.offset, spec.original);
+        addSpriteFrame(frame, name);
+        names.push_back(name);
+        if (format == 3) {
+            auto d = dictEntries(value);
+            auto aliases = d.find("aliases");
+            if (aliases != d.end())
+                for (pugi::xml_node a = aliases->second.child("string"); a; a = a.next_sibling("string")) {
+                    addSpriteFrame(frame, a.text().get());
+                    names.push_back(a.text().get());
+                }
+        }
+    }
+    return true;
+}
+
+void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
+    if (!frame) return;
+    frame->retain();
+    auto it = frames_.find(name);
+    if (it != frames_.end()) {
+        it->second->release();
+        it->second = frame;
+    } else {
+        frames_[name] = frame;
+    }
+}
+
+SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
+    auto it = frames_.find(name);
+    return it == frames_.end() ? nullptr : it->second;
+}
+
+void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) {
+    auto it = frames_.find(name);
+    if (it == frames_.end()) return;
+    SpriteFrame* f = it->second;
+    frames_.erase(it);
+    f->release();
+}
+
+void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
+    auto it = framesOfFile_.find(plist);
+    if (it == framesOfFile_.end()) return;
+    for (const auto& name : it->second) removeSpriteFrameByName(name);
+    framesOfFile_.erase(it);
+}
+
+void SpriteFrameCache::removeSpriteFrames() {
+    auto old = std::move(frames_);
+    frames_.clear();
+    framesOfFile_.clear();
+    for (auto& entry : old) entry.second->release();
+}
+
+void SpriteFrameCache::removeUnusedSpriteFrames() {
+    for (auto it = frames_.begin(); it != frames_.end();) {
+        if (it->second->getReferenceCount() == 1) {
+            it->second->release();
+            it = frames_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A sheet with frames gone must be readable again.
+    for (auto it = framesOfFile_.begin(); it != framesOfFile_.end();) {
+        bool complete = true;
+        for (const auto& n : it->second)
+            if (!frames_.count(n)) complete = false;
+        it = complete ? std::next(it) : framesOfFile_.erase(it);
+    }
+}
+
+}  // namespace engine

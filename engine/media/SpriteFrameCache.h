@@ -1,0 +1,69 @@
+#pragma once
+// Sprite frames (a rectangle of a texture, maybe trimmed or stored turned) and the
+// cache of named frames read from packed sprite sheets.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "core/Types.h"
+
+namespace engine {
+
+class Texture2D;
+
+class SpriteFrame : public Ref {
+public:
+    // The whole rectangle of the texture, untrimmed.
+    static SpriteFrame* create(Texture2D* texture, const Rect& rect);
+    // rect: where the frame's pixels sit in the texture (pixels, origin top left), with the
+    // frame's own unturned width and height; rotated: stored turned 90 degrees clockwise;
+    // offset: of the trimmed rectangle's centre from the original's centre (y up);
+    // originalSize: the frame's size before trimming.
+    static SpriteFrame* create(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
+                               const Size& originalSize);
+    ~SpriteFrame() override;
+
+    Texture2D* getTexture() const { return texture_; }
+    const Rect& getRect() const { return rect_; }
+    bool isRotated() const { return rotated_; }
+    const Vec2& getOffset() const { return offset_; }
+    const Size& getOriginalSize() const { return originalSize_; }
+
+private:
+    SpriteFrame() = default;
+    Texture2D* texture_ = nullptr;
+    Rect rect_;
+    bool rotated_ = false;
+    Vec2 offset_;
+    Size originalSize_;
+};
+
+class SpriteFrameCache {
+public:
+    static SpriteFrameCache* getInstance();
+    static void destroyInstance();
+
+    // Reads a plist sheet and the png of the same stem; false (and a log line) when
+    // either is missing or the plist cannot be read. Loading a sheet twice is a no-op.
+    bool addSpriteFramesWithFile(const std::string& plist);
+    bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
+    void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+    // Null when no sheet loaded so far has the frame.
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    void removeSpriteFrameByName(const std::string& name);
+    void removeSpriteFramesFromFile(const std::string& plist);
+    // Drops every frame; sprites showing one keep it.
+    void removeSpriteFrames();
+    void removeUnusedSpriteFrames();
+    size_t getSpriteFrameCount() const { return frames_.size(); }
+
+private:
+    SpriteFrameCache() = default;
+    ~SpriteFrameCache();
+    std::map<std::string, SpriteFrame*> frames_;
+    std::map<std::string, std::vector<std::string>> framesOfFile_;
+};
+
+}  // namespace engine

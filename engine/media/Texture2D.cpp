@@ -1,0 +1,199 @@
+#include "media/Texture2D.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "core/Log.h"
+#include "media/FileUtils.h"
+
+namespace engine {
+
+namespace {
+// Every texture alive, so a renderer going away can take back what it made.
+std::set<Texture2D*>& liveTextures() {
+    static auto* live = new std::set<Texture2D*>();
+    return *live;
+}
+
+TextureCache* g_cache = nullptr;
+
+SDL_Texture* upload(SDL_Renderer* renderer, const Image& image, SDL_ScaleMode scale) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width(),
+                                       image.height());
+    if (!t) {
+        log("Texture2D: cannot create a %dx%d texture: %s", image.width(), image.height(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_UpdateTexture(t, nullptr, image.data(), image.pitch());
+    SDL_SetTextureScaleMode(t, scale);
+    return t;
+}
+}  // namespace
+
+Texture2D::Texture2D() { liveTextures().insert(this); }
+
+Texture2D::~Texture2D() {
+    releaseDevice();
+    liveTextures().erase(this);
+}
+
+void Texture2D::releaseDevice() {
+    if (device_) SDL_DestroyTexture(device_);
+    for (auto& m : masks_) SDL_DestroyTexture(m.second);
+    device_ = nullptr;
+    masks_.clear();
+    owner_ = nullptr;
+}
+
+Texture2D* Texture2D::createWithImage(const Image& image) {
+    if (image.empty()) return nullptr;
+    auto* t = new Texture2D();
+    t->width_ = image.width();
+    t->height_ = image.height();
+    t->image_ = std::make_unique<Image>(image);
+    t->autorelease();
+    return t;
+}
+
+Texture2D* Texture2D::createRenderTarget(SDL_Renderer* renderer, SDL_Texture* target, int width, int height) {
+    if (!target) return nullptr;
+    auto* t = new Texture2D();
+    t->width_ = width;
+    t->height_ = height;
+    t->premultiplied_ = true;
+    t->owner_ = renderer;
+    t->device_ = target;
+    t->autorelease();
+    return t;
+}
+
+SDL_Texture* Texture2D::deviceTexture(SDL_Renderer* renderer) {
+    if (!renderer) return nullptr;
+    if (owner_ && owner_ != renderer) {
+        // A render target cannot move to another renderer; an image can be uploaded again.
+        if (!image_) return nullptr;
+        releaseDevice();
+    }
+    if (!device_ && image_) {
+        device_ = upload(renderer, *image_, SDL_ScaleModeLinear);
+        if (device_) owner_ = renderer;
+    }
+    return device_;
+}
+
+SDL_Texture* Texture2D::maskTexture(SDL_Renderer* renderer, float threshold) {
+    if (!image_) return deviceTexture(renderer);
+    if (!deviceTexture(renderer)) return nullptr;
+    int key = threshold >= 1.f ? 256 : static_cast<int>(std::floor(std::max(0.f, threshold) * 255.f));
+    auto it = masks_.find(key);
+    if (it != masks_.end()) return it->second;
+    Image mask(width_, height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (key == 256 || image_->pixel(x, y).a > key) mask.setPixel(x, y, Color4B(255, 255, 255, 255));
+    SDL_Texture* t = upload(renderer, mask, SDL_ScaleModeNearest);
+    if (t) masks_[key] = t;
+    return t;
+}
+
+void Texture2D::dropDeviceTextures(SDL_Renderer* renderer) {
+    for (Texture2D* t : liveTextures())
+        if (t->owner_ == renderer) t->releaseDevice();
+}
+
+// TextureCache
+
+TextureCache* TextureCache::getInstance() {
+    if (!g_cache) g_cache = new TextureCache();
+    return g_cache;
+}
+
+void TextureCache::destroyInstance() {
+    delete g_cache;
+    g_cache = nullptr;
+}
+
+TextureCache::~TextureCache() { removeAllTextures(); }
+
+std::string TextureCache::keyFor(const std::string& filename) const {
+    std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
+    return full.empty() ? filename : full;
+}
+
+Texture2D* TextureCache::addImage(const std::string& filename) {
+    std::string why;
+    Texture2D* t = addImage(filename, &why);
+    if (!t) log("TextureCache: cannot load %s (%s)", filename.c_str(), why.c_str());
+    return t;
+}
+
+Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyNot) {
+    std::string key = keyFor(filename);
+    auto it = textures_.find(key);
+    if (it != textures_.end()) return it->second;
+    std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
+    std::vector<uint8_t> bytes;
+    Image image;
+    const char* why = nullptr;
+    if (full.empty()) why = "not found";
+    else if (!FileUtils::getInstance()->readFile(full, bytes)) why = "unreadable";
+    else if (!image.decode(bytes)) why = "not a PNG or JPEG image";
+    if (why) {
+        if (whyNot) *whyNot = why;
+        return nullptr;
+    }
+    return addImage(image, key);
+}
+
+Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {
+    auto it = textures_.find(key);
+    if (it != textures_.end()) return it->second;
+    Texture2D* t = Texture2D::createWithImage(image);
+    if (!t) return nullptr;
+    t->retain();
+    textures_[key] = t;
+    return t;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& filename) const {
+    auto it = textures_.find(keyFor(filename));
+    if (it == textures_.end()) it = textures_.find(filename);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+void TextureCache::removeTexture(Texture2D* texture) {
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+        if (it->second == texture) {
+            textures_.erase(it);
+            texture->release();
+            return;
+        }
+    }
+}
+
+void TextureCache::removeTextureForKey(const std::string& filename) {
+    if (Texture2D* t = getTextureForKey(filename)) removeTexture(t);
+}
+
+void TextureCache::removeAllTextures() {
+    auto old = std::move(textures_);
+    textures_.clear();
+    for (auto& entry : old) entry.second->release();
+}
+
+void TextureCache::removeUnusedTextures() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->getReferenceCount() == 1) {
+            it->second->release();
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace engine

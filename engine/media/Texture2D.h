@@ -1,0 +1,83 @@
+#pragma once
+// Textures: an image kept in memory and uploaded to the renderer when first drawn,
+// or a render target living only on the renderer. The cache loads each file once.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/Ref.h"
+#include "core/Types.h"
+#include "media/Image.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class Texture2D : public Ref {
+public:
+    // Autoreleased; null for an empty image.
+    static Texture2D* createWithImage(const Image& image);
+    ~Texture2D() override;
+
+    int getPixelsWide() const { return width_; }
+    int getPixelsHigh() const { return height_; }
+    Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
+    // Render targets hold colours multiplied by their alpha; images do not.
+    bool hasPremultipliedAlpha() const { return premultiplied_; }
+    // The pixels in memory; null for a render target.
+    const Image* getImage() const { return image_.get(); }
+    bool isRenderTarget() const { return !image_; }
+
+    // For the renderer: the device texture, uploaded on first use; null when it cannot be.
+    SDL_Texture* deviceTexture(SDL_Renderer* renderer);
+    // The alpha-threshold mask of this image, for clipping stencils: opaque white where
+    // alpha > threshold (everywhere when threshold >= 1), clear elsewhere.
+    SDL_Texture* maskTexture(SDL_Renderer* renderer, float threshold);
+    // Called by a renderer going away: forget every device texture made on it.
+    static void dropDeviceTextures(SDL_Renderer* renderer);
+    // A render target made by the renderer; the texture owns it.
+    static Texture2D* createRenderTarget(SDL_Renderer* renderer, SDL_Texture* target, int width, int height);
+
+private:
+    Texture2D();
+    void releaseDevice();
+
+    int width_ = 0;
+    int height_ = 0;
+    bool premultiplied_ = false;
+    std::unique_ptr<Image> image_;
+    SDL_Renderer* owner_ = nullptr;
+    SDL_Texture* device_ = nullptr;
+    std::map<int, SDL_Texture*> masks_;
+};
+
+class TextureCache {
+public:
+    static TextureCache* getInstance();
+    static void destroyInstance();
+
+    // The texture of an asset, loaded on first call; null (and a log line) when the file
+    // is missing or not an image. The cache keeps its own reference.
+    Texture2D* addImage(const std::string& filename);
+    // The same, silent: on failure the reason goes to `whyNot` for the caller's own line.
+    Texture2D* addImage(const std::string& filename, std::string* whyNot);
+    // Adds an image under a key of the caller's choosing (generated pictures).
+    Texture2D* addImage(const Image& image, const std::string& key);
+    Texture2D* getTextureForKey(const std::string& filename) const;
+    void removeTexture(Texture2D* texture);
+    void removeTextureForKey(const std::string& filename);
+    // Drops every cached texture; sprites still showing one keep it alive.
+    void removeAllTextures();
+    // Drops the textures nothing else holds.
+    void removeUnusedTextures();
+    size_t getTextureCount() const { return textures_.size(); }
+
+private:
+    TextureCache() = default;
+    ~TextureCache();
+    std::string keyFor(const std::string& filename) const;
+    std::map<std::string, Texture2D*> textures_;
+};
+
+}  // namespace engine

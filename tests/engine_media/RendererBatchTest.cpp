@@ -1,0 +1,72 @@
+// The renderer sends sprites of one texture and blend as one geometry call; a change of
+// texture or blend starts another. Menu items of images show the pressed image.
+#include "MediaFixture.h"
+
+using namespace engine;
+using namespace mediatest;
+
+namespace {
+
+class RendererBatching : public MediaFixture {};
+
+TEST_F(RendererBatching, OneCallPerRunOfTextureAndBlend) {
+    writePng("a.png", Image(4, 4, kRed));
+    writePng("b.png", Image(4, 4, kGreen));
+    for (int i = 0; i < 300; ++i) {
+        Sprite* s = Sprite::create("a.png");
+        s->setPosition(Vec2(static_cast<float>(i % 100) * 10.f, static_cast<float>(i / 100) * 10.f + 5.f));
+        s->setRotation(static_cast<float>(i));
+        scene->addChild(s);
+    }
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1);
+    EXPECT_EQ(renderer->frameStats().triangles, 600);
+
+    // a, b, a: three runs; an additive sprite after them a fourth.
+    Sprite* b = Sprite::create("b.png");
+    scene->addChild(b);
+    scene->addChild(Sprite::create("a.png"));
+    Sprite* add = Sprite::create("a.png");
+    add->setBlendFunc(BlendFunc::ADDITIVE);
+    scene->addChild(add);
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().drawCalls, 4);
+    // Hidden and fully transparent sprites cost nothing.
+    b->setVisible(false);
+    add->setOpacity(0);
+    add->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1);
+}
+
+class MenuItemImageFiles : public MediaFixture {};
+
+TEST_F(MenuItemImageFiles, ShowsTheSelectedImageWhilePressed) {
+    writePng("off.png", Image(60, 40, kRed));
+    writePng("on.png", Image(60, 40, kGreen));
+    int taps = 0;
+    MenuItemImage* item = MenuItemImage::create("off.png", "on.png", [&](Ref*) { ++taps; });
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getContentSize(), Size(60, 40));
+    item->setPosition(Vec2(300, 300));
+    scene->addChild(Menu::create(item));
+    scene->getChildren().back()->setPosition(Vec2(0, 0));
+    driver->step();
+    EXPECT_TRUE(sameColour(at(shoot(), 300, 300), kRed));
+    driver->touchDown(Vec2(300, 300));
+    driver->step();
+    EXPECT_TRUE(sameColour(at(shoot(), 300, 300), kGreen));
+    driver->touchUp(Vec2(300, 300));
+    driver->step();
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(sameColour(at(shoot(), 300, 300), kRed));
+
+    // A missing picture leaves an empty item and a log line, not a crash.
+    logLines.clear();
+    MenuItemImage* broken = MenuItemImage::create("gone.png", "", nullptr);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->getContentSize(), Size(0, 0));
+    EXPECT_EQ(logsMentioning("gone.png"), 1);
+}
+
+}  // namespace
