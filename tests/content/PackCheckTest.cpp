@@ -1,0 +1,151 @@
+// assetgen --check: what a delivery lacks or has in the wrong shape, and nothing else.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "Checker.h"
+#include "PackFixture.h"
+
+using namespace contenttest;
+
+namespace {
+
+// Runs the real program; returns its exit status and fills the lines it printed.
+int runCheck(const std::string& dir, std::vector<std::string>& lines) {
+    std::string cmd = std::string("'") + TAVO_ASSETGEN + "' --check '" + dir + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[1024];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        lines.push_back(l);
+    }
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void removeFrame(const std::string& plist, const std::string& frame) {
+    std::string text = readFile(plist);
+    size_t at = text.find("<key>" + frame + "</key>");
+    ASSERT_NE(at, std::string::npos);
+    size_t end = text.find("</dict>", at);
+    ASSERT_NE(end, std::string::npos);
+    text.erase(at, end + 7 - at);
+    writeFile(plist, text);
+}
+
+void editJson(const std::string& path, const std::function<void(rapidjson::Document&)>& edit) {
+    std::string text = readFile(path);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    ASSERT_FALSE(doc.HasParseError()) << path;
+    edit(doc);
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> w(out);
+    doc.Accept(w);
+    writeFile(path, out.GetString());
+}
+
+TEST(PackCheck, TheGeneratedPackHasNoProblems) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(runCheck(packDir(), lines), 0);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST(PackCheck, NamesExactlyTheRemovedFrameAndAnimation) {
+    TempDir dir;
+    copyPack(dir.path());
+    removeFrame(dir.path() + "/game_Tavo01_01/data_item.plist", "x.png");
+    editJson(dir.path() + "/game_Tavo01_01/a_grum.json",
+             [](rapidjson::Document& d) { d["animations"].RemoveMember("2"); });
+
+    std::vector<std::string> lines;
+    EXPECT_EQ(runCheck(dir.path(), lines), 1);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"game_Tavo01_01/a_grum.json: missing animation 2",
+                                               "game_Tavo01_01/data_item.plist: missing frame x.png"}));
+}
+
+TEST(PackCheck, FindsEachKindOfWrongShape) {
+    TempDir dir;
+    copyPack(dir.path());
+    const std::string d = dir.path() + "/";
+    namespace fs = std::filesystem;
+    struct Case {
+        std::function<void()> breakIt;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {[&] { fs::remove(d + "sound/back.mp3"); }, "sound/back.mp3: missing file"},
+        {[&] { fs::copy_file(d + "game_Tavo01_02/44_1.mp3", d + "game_Tavo01_02/narr_1.mp3",
+                             fs::copy_options::overwrite_existing); },
+         "game_Tavo01_02/narr_1.mp3: lasts 1.00 s, must last 3.50 s (within 5 %)"},
+        {[&] { fs::copy_file(d + "tavo_title.png", d + "game_Tavo01_03/bg.jpg", fs::copy_options::overwrite_existing); },
+         "game_Tavo01_03/bg.jpg: is 420x70, must be 1024x614"},
+        {[&] { fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", d + "myfont1.ttf",
+                             fs::copy_options::overwrite_existing); },
+         "myfont1.ttf: has no Korean glyphs"},
+        {[&] {
+             std::string x = readFile(d + "game_Tavo01_07/strings_game.xml");
+             size_t at = x.find("  <key>tooltip3</key>");
+             x.erase(at, x.find("</string>", at) + 10 - at);
+             writeFile(d + "game_Tavo01_07/strings_game.xml", x);
+         },
+         "game_Tavo01_07/strings_game.xml: missing key tooltip3"},
+        {[&] {
+             editJson(d + "game_Tavo01_07/animal_c.json", [](rapidjson::Document& j) {
+                 auto& slots = j["slots"];
+                 for (auto it = slots.Begin(); it != slots.End(); ++it)
+                     if (std::string((*it)["name"].GetString()) == "shadow") {
+                         slots.Erase(it);
+                         break;
+                     }
+             });
+         },
+         "game_Tavo01_07/animal_c.json: missing slot shadow"},
+        {[&] { writeFile(d + "img_loading.plist", readFile(d + "img_loading.plist").substr(0, 200)); },
+         "img_loading.plist: not a readable plist"},
+        {[&] { writeFile(d + "twinkle.png", "\x89PNG garbage"); }, "twinkle.png: not a readable picture"},
+        {[&] { writeFile(d + "game_Tavo01_05/strings.json", "{\"other\": 1}"); },
+         "game_Tavo01_05/strings.json: missing text edText"},
+        {[&] { fs::remove(d + "game_Tavo01_04/grum2.atlas"); }, "game_Tavo01_04/grum2.atlas: missing file"},
+        {[&] { fs::remove(d + "game_Tavo01_06/seesaw_kuno.png"); },
+         "game_Tavo01_06/seesaw_kuno.png: missing file (atlas page)"},
+        {[&] { writeFile(d + "game_Tavo01_08/narr_ed.mp3", "not a sound"); },
+         "game_Tavo01_08/narr_ed.mp3: cannot be decoded"},
+    };
+    for (const auto& c : cases) c.breakIt();
+
+    std::vector<std::string> lines = assetgen::checkPack(manifest(), dir.path());
+    assetgen::closeAudio();
+    // The failed decodes left SDL's per-thread error text behind.
+    SDL_Quit();
+    for (const auto& c : cases)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected), lines.end()) << "not reported: " << c.expected;
+    EXPECT_EQ(lines.size(), std::size(cases));
+    for (const auto& l : lines) SCOPED_TRACE(l);
+}
+
+TEST(PackCheck, AMissingFolderOrBadManifestIsNotAClean) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(runCheck("/nonexistent/delivery", lines), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "/nonexistent/delivery: not a folder");
+
+    TempDir dir;
+    writeFile(dir.path() + "/bad.manifest", "image ../outside.png 1x1\n");
+    std::string cmd = std::string("'") + TAVO_ASSETGEN + "' --check '" + packDir() + "' '" + dir.path() +
+                      "/bad.manifest' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include "Manifest.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace assetgen {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// "\" text \"" keeps its outer spaces; the quotes go.
+std::string unquote(const std::string& s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
+}
+
+std::vector<std::string> splitWords(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// "12" -> 12; false for anything but plain digits.
+bool parseInt(const std::string& s, int& out) {
+    if (s.empty() || s.size() > 6) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    out = std::atoi(s.c_str());
+    return true;
+}
+
+bool parseSeconds(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && out > 0 && out < 600;
+}
+
+// "WxH" with an optional trailing '!'.
+bool parseSize(std::string s, int& w, int& h, bool* exact) {
+    if (exact) *exact = false;
+    if (!s.empty() && s.back() == '!') {
+        if (!exact) return false;
+        *exact = true;
+        s.pop_back();
+    }
+    size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return parseInt(s.substr(0, x), w) && parseInt(s.substr(x + 1), h) && w > 0 && h > 0 && w <= 4096 &&
+           h <= 4096;
+}
+
+// Expands one brace group's body: "a,b" or "1..10".
+bool expandGroup(const std::string& body, std::vector<std::string>& out) {
+    size_t dots = body.find("..");
+    if (dots != std::string::npos && body.find(',') == std::string::npos) {
+        int lo = 0, hi = 0;
+        if (!parseInt(body.substr(0, dots), lo) || !parseInt(body.substr(dots + 2), hi) || lo > hi ||
+            hi - lo > 1000)
+            return false;
+        for (int i = lo; i <= hi; ++i) out.push_back(std::to_string(i));
+        return true;
+    }
+    size_t start = 0;
+    while (true) {
+        size_t comma = body.find(',', start);
+        out.push_back(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool expandBraces(const std::string& pattern, std::vector<std::string>& out) {
+    std::vector<std::string> acc{std::string()};
+    size_t i = 0;
+    while (i < pattern.size()) {
+        char c = pattern[i];
+        if (c == '}') return false;
+        if (c != '{') {
+            for (auto& a : acc) a += c;
+            ++i;
+            continue;
+        }
+        size_t close = pattern.find('}', i);
+        if (close == std::string::npos) return false;
+        std::string body = pattern.substr(i + 1, close - i - 1);
+        if (body.find('{') != std::string::npos) return false;
+        std::vector<std::string> alts;
+        if (!expandGroup(body, alts)) return false;
+        std::vector<std::string> next;
+        next.reserve(acc.size() * alts.size());
+        for (const auto& a : acc)
+            for (const auto& b : alts) next.push_back(a + b);
+        acc.swap(next);
+        i = close + 1;
+    }
+    out.insert(out.end(), acc.begin(), acc.end());
+    return true;
+}
+
+bool isSafeRelativePath(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path.back() == '/') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (char c : part)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> Manifest::allFiles() const {
+    std::vector<std::string> out;
+    for (const auto& s : sheets) {
+        out.push_back(s.plistPath());
+        out.push_back(s.pngPath());
+    }
+    for (const auto& i : images) out.push_back(i.path);
+    for (const auto& k : skeletons) {
+        out.push_back(k.jsonPath());
+        out.push_back(k.atlasPath());
+        out.push_back(k.pngPath());
+    }
+    for (const auto& s : sounds) out.push_back(s.path);
+    for (const auto& f : fonts) out.push_back(f.path);
+    for (const auto& t : texts) {
+        out.push_back(t.xmlPath());
+        out.push_back(t.jsonPath());
+    }
+    return out;
+}
+
+bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
+    out = Manifest();
+    std::string folder;
+    enum class Block { NONE, SHEET, TEXTS } block = Block::NONE;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        error = "manifest line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    auto expandNames = [&](const std::string& pattern, std::vector<std::string>& names) {
+        names.clear();
+        if (!expandBraces(pattern, names)) return false;
+        for (auto& n : names) n = folder + n;
+        for (const auto& n : names)
+            if (!isSafeRelativePath(n)) return false;
+        return true;
+    };
+
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> w = splitWords(line);
+        const std::string& cmd = w[0];
+        std::vector<std::string> names;
+
+        if (cmd == "folder") {
+            if (w.size() != 2) return fail("folder takes one path");
+            block = Block::NONE;
+            if (w[1] == "/") {
+                folder.clear();
+                continue;
+            }
+            if (w[1].back() != '/' || !isSafeRelativePath(w[1].substr(0, w[1].size() - 1)))
+                return fail("folder must be a relative path ending in '/'");
+            folder = w[1];
+        } else if (cmd == "sheet") {
+            if (w.size() != 2 || !expandNames(w[1], names) || names.size() != 1)
+                return fail("sheet takes one plain name");
+            out.sheets.push_back(SheetEntry{names[0], {}});
+            block = Block::SHEET;
+        } else if (cmd == "frame") {
+            if (block != Block::SHEET) return fail("frame outside a sheet");
+            int fw = 0, fh = 0;
+            std::vector<std::string> frames;
+            if (w.size() != 3 || !expandBraces(w[1], frames) || !parseSize(w[2], fw, fh, nullptr))
+                return fail("frame takes NAME WxH");
+            for (const auto& f : frames) {
+                if (f.empty() || f.find('/') != std::string::npos) return fail("bad frame name " + f);
+                out.sheets.back().frames.push_back(FrameEntry{f, fw, fh});
+            }
+        } else if (cmd == "image") {
+            block = Block::NONE;
+            ImageEntry entry;
+            if (w.size() != 3 || !expandNames(w[1], names) ||
+                !parseSize(w[2], entry.width, entry.height, &entry.exact))
+                return fail("image takes NAME WxH[!]");
+            for (const auto& n : names) {
+                entry.path = n;
+                out.images.push_back(entry);
+            }
+        } else if (cmd == "skeleton") {
+            block = Block::NONE;
+            SkeletonEntry entry;
+            if (w.size() < 4 || !expandNames(w[1], names) || !parseSize(w[2], entry.width, entry.height, nullptr))
+                return fail("skeleton takes NAME WxH ANIMATION... [slot=NAME] [origin=centre]");
+            for (size_t i = 3; i < w.size(); ++i) {
+                const std::string& t = w[i];
+                if (t.rfind("slot=", 0) == 0) {
+                    if (t.size() == 5) return fail("empty slot name");
+                    entry.extraSlots.push_back(t.substr(5));
+                    continue;
+                }
+                if (t == "origin=centre") {
+                    entry.originAtCentre = true;
+                    continue;
+                }
+                AnimationEntry a;
+                size_t c1 = t.find(':');
+                if (c1 == std::string::npos || c1 == 0) return fail("animation must be NAME:SECONDS[:loop]");
+                a.name = t.substr(0, c1);
+                std::string rest = t.substr(c1 + 1);
+                size_t c2 = rest.find(':');
+                if (c2 != std::string::npos) {
+                    if (rest.substr(c2 + 1) != "loop") return fail("animation flag must be loop");
+                    a.loop = true;
+                    rest = rest.substr(0, c2);
+                }
+                if (!parseSeconds(rest, a.seconds)) return fail("bad animation length " + rest);
+                entry.animations.push_back(a);
+            }
+            if (entry.animations.empty()) return fail("a skeleton needs at least one animation");
+            for (const auto& n : names) {
+                entry.stem = n;
+                out.skeletons.push_back(entry);
+            }
+        } else if (cmd == "sound") {
+            block = Block::NONE;
+            SoundEntry entry;
+            if (w.size() != 3 || !expandNames(w[1], names) || !parseSeconds(w[2], entry.seconds))
+                return fail("sound takes NAME SECONDS");
+            for (const auto& n : names) {
+                if (n.size() < 4 || n.compare(n.size() - 4, 4, ".mp3") != 0) return fail("sounds are .mp3 files");
+                entry.path = n;
+                out.sounds.push_back(entry);
+            }
+        } else if (cmd == "font") {
+            block = Block::NONE;
+            if (w.size() != 3 || !expandNames(w[1], names) || names.size() != 1 ||
+                w[2].find('/') != std::string::npos || w[2].find("..") != std::string::npos)
+                return fail("font takes NAME SOURCE-FILE-NAME");
+            out.fonts.push_back(FontEntry{names[0], w[2]});
+        } else if (cmd == "texts") {
+            if (w.size() != 1) return fail("texts takes nothing");
+            for (const auto& t : out.texts)
+                if (t.folder == folder) return fail("a second texts block for " + folder);
+            TextsEntry t;
+            t.folder = folder;
+            out.texts.push_back(t);
+            block = Block::TEXTS;
+        } else if (cmd == "key" || cmd == "edtext") {
+            if (block != Block::TEXTS) return fail(cmd + " outside a texts block");
+            TextsEntry& t = out.texts.back();
+            if (cmd == "edtext") {
+                std::string value = unquote(trim(line.substr(6)));
+                if (value.empty() || t.hasEdText) return fail("edtext needs one text");
+                t.edText = value;
+                t.hasEdText = true;
+                continue;
+            }
+            if (w.size() < 3) return fail("key takes KEY TEXT");
+            size_t at = line.find(w[1], 3) + w[1].size();
+            std::string value = unquote(trim(line.substr(at)));
+            for (const auto& e : t.entries)
+                if (e.first == w[1]) return fail("key " + w[1] + " given twice");
+            t.entries.emplace_back(w[1], value);
+        } else {
+            return fail("unknown directive " + cmd);
+        }
+    }
+
+    std::set<std::string> seen;
+    for (const auto& f : out.allFiles())
+        if (!seen.insert(f).second) {
+            error = "manifest: " + f + " is listed twice";
+            return false;
+        }
+    for (const auto& s : out.sheets) {
+        std::set<std::string> names;
+        for (const auto& f : s.frames)
+            if (!names.insert(f.name).second) {
+                error = "manifest: frame " + f.name + " twice in " + s.plistPath();
+                return false;
+            }
+    }
+    return true;
+}
+
+bool loadManifest(const std::string& path, Manifest& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read manifest " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parseManifest(ss.str(), out, error);
+}
+
+}  // namespace assetgen
