@@ -1,0 +1,71 @@
+#include "AppDelegate.h"
+
+#include "HostCallbacks.h"
+#include "LogoScene.h"
+#include "MainScene.h"
+#include "Util.h"
+#include "core/EngineCore.h"
+#include "services/AudioDevice.h"
+
+using namespace engine;
+
+namespace {
+std::unique_ptr<AppDelegate>& owner() {
+    static std::unique_ptr<AppDelegate> app;
+    return app;
+}
+
+constexpr float kFrameInterval = 1.0f / 60.0f;
+constexpr float kDesignWidth = 1024.f;
+constexpr float kDesignHeight = 614.f;
+
+// A callback whose layer is gone does nothing.
+void onSplashFinished() {
+    if (logoScene) logoScene->videoPlayerCallback();
+}
+
+void onHostResumed() {
+    if (gameScene) MainScene::onResume(gameScene, nullptr);
+}
+}  // namespace
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::onLibraryLoaded() {
+    log("library loaded: creating the application");
+    owner().reset();
+    owner() = std::make_unique<AppDelegate>();
+}
+
+AppDelegate* AppDelegate::current() { return owner().get(); }
+
+void AppDelegate::initSurfaceAttributes() { Application::setSurfaceAttributes(SurfaceAttributes{8, 8, 8, 8, 24, 8}); }
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    Director* director = Director::getInstance();
+    if (!director->getView()) director->setView(View::create("My Game"));
+    director->setAnimationInterval(kFrameInterval);
+    director->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::SHOW_ALL);
+    Util::getInstance();
+    HostCallbacks::setSplashFinished(onSplashFinished);
+    HostCallbacks::setResumed(onHostResumed);
+    director->runWithScene(LogoScene::createScene());
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    Director* director = Director::getInstance();
+    director->pause();
+    director->stopAnimation();
+    // Pauses effects, music and every effect-engine sound, remembering which were playing.
+    audioEnterBackground();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    Director* director = Director::getInstance();
+    director->startAnimation();
+    director->resume();
+    // Resumes only what the background paused: a sound paused or stopped before stays so.
+    audioEnterForeground();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The main menu: a wide picture to drag sideways, eight game icons, two characters.
+#include <vector>
+
+#include "core/Events.h"
+#include "core/Ref.h"
+#include "core/Scene.h"
+
+namespace engine {
+class Menu;
+class Sprite;
+class Touch;
+}  // namespace engine
+namespace skeleton {
+class SkeletonNode;
+}
+
+class MainScene : public engine::Layer {
+public:
+    static engine::Scene* createScene();
+    static MainScene* create();
+    ~MainScene() override;
+    bool init() override;
+
+    void makeBg();
+    void makeGameMenu(bool firstSet);
+    void playBackMusic();
+    void setAllTouchEnable(bool enable) { isTouchEnabled = enable; }
+    void goGame(int index);
+    void requestInfo();
+    void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
+    static void onResume(engine::Node* node, void* data);
+
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    void onTouchMoved(engine::Touch* touch, engine::Event* event);
+    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+
+    // Read by tests and the server flow.
+    engine::Sprite* getBgNode() const { return bgNode; }
+    engine::Menu* getHeaderMenu() const { return headerMenu; }
+    const engine::RefVector<engine::Sprite>& getGameIcons() const { return gameIcons; }
+    const engine::RefVector<skeleton::SkeletonNode>& getCharacterAnims() const { return characterAnims; }
+    int getSelectedIcon() const { return selectedIcon; }
+    bool isTouchEnabledNow() const { return isTouchEnabled; }
+
+    // Launch index -> the maker of the game's scene; null for a game not in this build.
+    using GameFactory = engine::Scene* (*)();
+    static GameFactory gameFactory(int index);
+    static engine::Scene* createGameScene(int index);
+
+private:
+    void addCharacter(int index);
+    void reactCharacter(size_t index);
+
+    engine::Size winSize;
+    engine::Sprite* bgNode = nullptr;
+    engine::Menu* headerMenu = nullptr;
+    engine::RefVector<engine::Sprite> gameIcons;
+    engine::RefVector<skeleton::SkeletonNode> characterAnims;
+    engine::Vec2 touchStart;
+    bool isDragging = false;
+    int selectedIcon = -1;
+    int voiceId = -1;
+    bool isTouchEnabled = false;
+    bool isFirstBuild = true;
+    bool isUpdateRequired = false;
+};
+
+// The main-menu layer while it exists; null otherwise.
+extern MainScene* gameScene;

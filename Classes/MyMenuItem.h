@@ -1,0 +1,17 @@
+#pragma once
+// A push button from a sprite-sheet frame; pressed, it shows the frame 10 % larger.
+#include <string>
+
+#include "core/Menu.h"
+
+class MyMenuItem : public engine::MenuItemSprite {
+public:
+    // Autoreleases itself.
+    MyMenuItem(const std::string& frameName, const Callback& callback);
+    // Stored for the owner; the item itself plays nothing.
+    void setSoundEnable(bool enabled) { soundEnabled = enabled; }
+    bool isSoundEnabled() const { return soundEnabled; }
+
+private:
+    bool soundEnabled = false;
+};

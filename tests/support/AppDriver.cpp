@@ -1,0 +1,111 @@
+#include "AppDriver.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "AppDelegate.h"
+#include "HostCallbacks.h"
+#include "ProcessExit.h"
+#include "Util.h"
+#include "core/EngineCore.h"
+#include "media/AnimationCache.h"
+#include "media/FileUtils.h"
+#include "media/Label.h"
+#include "media/SdlRenderer.h"
+#include "media/SpriteFrameCache.h"
+#include "media/Texture2D.h"
+#include "services/AudioDevice.h"
+#include "services/EffectAudioEngine.h"
+#include "services/MusicChannel.h"
+#include "services/UserDefault.h"
+
+using namespace engine;
+
+#ifndef TAVO_TEST_PACK
+#define TAVO_TEST_PACK "pack"
+#endif
+
+std::string AppDriver::packFolder() {
+    if (const char* env = std::getenv("TAVO_PACK")) return env;
+    return TAVO_TEST_PACK;
+}
+
+AppDriver::AppDriver() : AppDriver(Options()) {}
+
+AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
+    resetProcessState();
+    FileUtils* files = FileUtils::getInstance();
+    files->addSearchPath(packFolder());
+    writable_ = files->useTemporaryWritablePath();
+    UserDefault::setStorageFolder(writable_);
+
+    auto audio = std::make_unique<VirtualAudioDevice>([] { return Director::getInstance()->getTotalTime(); });
+    audio_ = audio.get();
+    setAudioPathResolver([files](const std::string& name) { return files->fullPathForFilename(name); });
+    setAudioDevice(std::move(audio));
+
+    HostBridge::set(&host_);
+    ProcessExit::setHandler([this](int status) { exits_.push_back(status); });
+    if (options.render) {
+        renderer_ = SdlRenderer::createWithWindow(static_cast<int>(options.frame.width),
+                                                  static_cast<int>(options.frame.height));
+        if (renderer_) Director::getInstance()->setRenderer(renderer_.get());
+    }
+}
+
+AppDriver::~AppDriver() {
+    Director::getInstance()->setRenderer(nullptr);
+    Director::destroyInstance();
+    resetProcessState();
+    renderer_.reset();
+}
+
+void AppDriver::resetProcessState() {
+    // Process-wide objects the app keeps between scenes start fresh for each test.
+    MusicChannel::end();
+    EffectAudioEngine::end();
+    setAudioDevice(nullptr);
+    audio_ = nullptr;
+    delete Util::s_player;
+    Util::s_player = nullptr;
+    HostCallbacks::setSplashFinished(nullptr);
+    HostCallbacks::setResumed(nullptr);
+    HostBridge::set(nullptr);
+    ProcessExit::setHandler(nullptr);
+    SpriteFrameCache::destroyInstance();
+    AnimationCache::destroyInstance();
+    TextureCache::destroyInstance();
+    Label::purgeFontCache();
+    UserDefault::setStorageFolder("");
+    FileUtils::destroyInstance();
+}
+
+void AppDriver::boot() {
+    AppDelegate::onLibraryLoaded();
+    AppDelegate::current()->initSurfaceAttributes();
+    AppDelegate::current()->applicationDidFinishLaunching();
+    step();
+}
+
+void AppDriver::bootToMainMenu(bool consented) {
+    UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, consented);
+    host_.setSplashAutoFinish(true);
+    boot();
+    advance(1.5);
+}
+
+std::string AppDriver::assetName(const std::string& path) {
+    std::string root = packFolder();
+    if (!root.empty() && root.back() != '/') root += '/';
+    return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+}
+
+std::vector<std::string> AppDriver::playedPaths() const {
+    std::vector<std::string> out;
+    if (!audio_) return out;
+    for (const auto& e : audio_->eventsOf("play")) out.push_back(assetName(e.path));
+    return out;
+}
+
+bool AppDriver::screenshot(const std::string& path) { return renderer_ && renderer_->saveScreenshot(path); }

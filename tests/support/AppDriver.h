@@ -1,0 +1,60 @@
+#pragma once
+// Boots the real app headless: offscreen renderer, virtual audio, virtual clock, the fake
+// host, a temporary writable folder and the generated content pack. Tests then tap,
+// drag, press back, step time, and read the scene, the audio log and the host's calls.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeHostBridge.h"
+#include "HeadlessDriver.h"
+#include "services/VirtualAudioDevice.h"
+
+namespace engine {
+class SdlRenderer;
+}
+
+class AppDriver : public engine::HeadlessDriver {
+public:
+    struct Options {
+        engine::Size frame{1024, 614};
+        bool render = true;  // draw each frame (needed for screenshots)
+    };
+    AppDriver();
+    explicit AppDriver(const Options& options);
+    ~AppDriver();
+
+    // Loads the library and finishes launching: the splash scene runs.
+    void boot();
+    // Boots and walks past the splash (and consent when `consented` is false) to the menu.
+    void bootToMainMenu(bool consented = true);
+
+    FakeHostBridge& host() { return host_; }
+    engine::VirtualAudioDevice& audio() { return *audio_; }
+    // A device path back to the asset name the app asked for.
+    static std::string assetName(const std::string& path);
+    // Asset names of every clip started so far, in order.
+    std::vector<std::string> playedPaths() const;
+    const std::vector<int>& exitRequests() const { return exits_; }
+    const std::string& writableFolder() const { return writable_; }
+    // Saves the last drawn frame as PNG; false without a renderer.
+    bool screenshot(const std::string& path);
+    engine::SdlRenderer* renderer() const { return renderer_.get(); }
+
+    template <class T>
+    T* runningLayer() const {
+        return findFirstOf<T>();
+    }
+
+    // Where the generated content pack lies.
+    static std::string packFolder();
+
+private:
+    void resetProcessState();
+
+    FakeHostBridge host_;
+    engine::VirtualAudioDevice* audio_ = nullptr;
+    std::unique_ptr<engine::SdlRenderer> renderer_;
+    std::vector<int> exits_;
+    std::string writable_;
+};
