@@ -227,8 +227,9 @@ void EventDispatcher::finishTouch(int id, const Vec2& point, bool cancelled) {
     std::vector<EventListener*> claimers;
     for (EventListener* base : orderedListeners(EventListener::Kind::TOUCH_ONE_BY_ONE)) claimers.push_back(base);
     for (EventListener* base : listeners_) {
+        if (base->kind_ != EventListener::Kind::TOUCH_ONE_BY_ONE) continue;
         auto* l = static_cast<EventListenerTouchOneByOne*>(base);
-        if (base->kind_ == EventListener::Kind::TOUCH_ONE_BY_ONE && l->registered_ && l->claimed_.count(id) &&
+        if (l->registered_ && l->claimed_.count(id) &&
             std::find(claimers.begin(), claimers.end(), base) == claimers.end()) {
             base->retain();
             claimers.push_back(base);

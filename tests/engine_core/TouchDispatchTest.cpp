@@ -160,6 +160,17 @@ TEST_F(TouchDispatch, AHandlerMayRemoveItsOwnNode) {
     EXPECT_EQ(log, "n:b0 gone ");
 }
 
+TEST_F(TouchDispatch, KeyboardListenersBesideTouchOnesChangeNothing) {
+    Node* n = probes::box(scene, 0, 0, 10, 10);
+    auto* keys = EventListenerKeyboard::create();
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, n);
+    listen(n, "n", true);
+    driver.tap(Vec2(1, 1));
+    driver.touchDown(Vec2(1, 1));
+    driver.touchCancel(Vec2(1, 1));
+    EXPECT_EQ(log, "n:b0 n:e0 n:b0 ");
+}
+
 TEST_F(TouchDispatch, KeyReleasedReachesKeyboardListenersWithBackAsSix) {
     EXPECT_EQ(static_cast<int>(KeyCode::BACK), 6);
     Node* n = probes::box(scene, 0, 0, 10, 10);
