@@ -11,6 +11,7 @@
 
 #include "AppDelegate.h"
 #include "DesktopHostBridge.h"
+#include "PolicySite.h"
 #include "ServerAddress.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
@@ -26,6 +27,10 @@ namespace {
 struct Options {
     std::string pack = "build/default/pack";
     std::string server;
+    std::string policySite;
+    std::string writable;
+    std::string packageId;
+    int versionCode = -1;
     int width = 1024;
     int height = 614;
     std::string screenshot;  // taken after `seconds` and then the app quits
@@ -40,11 +45,15 @@ Options parseOptions(int argc, char** argv) {
         std::string key = argv[i], value = argv[i + 1];
         if (key == "--pack") o.pack = value;
         else if (key == "--server") o.server = value;
+        else if (key == "--policy-site") o.policySite = value;
+        else if (key == "--writable") o.writable = value;
+        else if (key == "--package") o.packageId = value;
+        else if (key == "--version-code") o.versionCode = std::atoi(value.c_str());
         else if (key == "--width") o.width = std::atoi(value.c_str());
         else if (key == "--height") o.height = std::atoi(value.c_str());
         else if (key == "--screenshot") o.screenshot = value;
         else if (key == "--seconds") o.seconds = std::atof(value.c_str());
-        else log("desktop: unknown option %s", key.c_str());
+        else log("desktop: unknown option %s (see the README)", key.c_str());
     }
     return o;
 }
@@ -133,6 +142,7 @@ int main(int argc, char** argv) {
     bool headless = !options.screenshot.empty();
     std::unique_ptr<SdlRenderer> renderer = SdlRenderer::createWithWindow(options.width, options.height, "My Game", !headless);
     if (!renderer) return 1;
+    SDL_SetWindowResizable(renderer->window(), SDL_TRUE);
 
     Director* director = Director::getInstance();
     director->setFrameSize(Size(static_cast<float>(renderer->outputWidth()), static_cast<float>(renderer->outputHeight())));
@@ -142,7 +152,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::string pack = std::filesystem::absolute(options.pack, ec).string();
     files->addSearchPath(ec ? options.pack : pack);
-    std::string writable = userDataFolder();
+    std::string writable = options.writable.empty() ? userDataFolder() : options.writable;
+    if (!writable.empty() && writable.back() != '/') writable += '/';
+    std::filesystem::create_directories(writable, ec);
     files->setWritablePath(writable);
     UserDefault::setStorageFolder(writable);
     setAudioPathResolver([files](const std::string& name) { return files->fullPathForFilename(name); });
@@ -152,8 +164,13 @@ int main(int argc, char** argv) {
         log("desktop: no sound device; running silent");
     }
     if (!options.server.empty()) ServerAddress::set(options.server);
+    if (!options.policySite.empty()) PolicySite::setAddress(options.policySite);
 
-    DesktopHostBridge host(DesktopHostBridge::settingsFrom(*UserDefault::getInstance(), DesktopHostBridge::Settings()));
+    DesktopHostBridge::Settings hostSettings =
+        DesktopHostBridge::settingsFrom(*UserDefault::getInstance(), DesktopHostBridge::Settings());
+    if (!options.packageId.empty()) hostSettings.packageId = options.packageId;
+    if (options.versionCode >= 0) hostSettings.versionCode = options.versionCode;
+    DesktopHostBridge host(hostSettings);
     HostBridge::set(&host);
 
     AppDelegate::onLibraryLoaded();

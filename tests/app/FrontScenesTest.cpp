@@ -113,9 +113,14 @@ TEST_F(ConsentScene, AcceptIsEnabledExactlyWhileBothBoxesAreTicked) {
     EXPECT_FALSE(ticked(1));
     EXPECT_FALSE(acceptEnabled());
 
+    auto* accept = static_cast<MenuItemSprite*>(item(8));
+    Node* offImage = accept->getNormalImage();
     tapItem(3);
     tapItem(2);
     EXPECT_TRUE(acceptEnabled()) << "both ticked, in either order";
+    // Enabled, the button shows its "on" picture and presses to "off".
+    EXPECT_NE(accept->getNormalImage(), offImage);
+    EXPECT_GT(accept->getNormalImage()->getContentSize().width, 0.f);
     tapItem(3);
     EXPECT_FALSE(acceptEnabled()) << "unticking either disables it";
     tapItem(3);

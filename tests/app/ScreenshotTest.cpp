@@ -1,8 +1,6 @@
 // What a person sees: the main menu on a 4:3 tablet, letterboxed, read back as pixels.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
 
 #include "AppDriver.h"
 #include "MainScene.h"
@@ -38,9 +36,22 @@ TEST(MainMenuScreenshot, FourByThreeShowsTheWholeMenuBetweenBars) {
     EXPECT_NEAR(at.x, 472, 1);
     EXPECT_NEAR(at.y, 77 + 614 - 366, 1);
     EXPECT_FALSE(isBlack(frame.pixel(static_cast<int>(at.x), static_cast<int>(at.y))));
-    // Kept for a person to look at when TAVO_SCREENSHOTS names a folder.
-    const char* keep = std::getenv("TAVO_SCREENSHOTS");
-    EXPECT_TRUE(app.screenshot((keep ? std::string(keep) + "/" : app.writableFolder()) + "main_menu_4x3.png"));
+    EXPECT_FALSE(app.saveTestScreenshot("main_menu_4x3.png").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsentScreenshot, ShowsThePopupOverItsBackground) {
+    AppDriver app;
+    app.bootToMainMenu(false);
+    ASSERT_NE(app.renderer(), nullptr);
+    Image frame = app.renderer()->captureFrame();
+    // The popup's accept button and the background both show; nothing is left black.
+    EXPECT_FALSE(isBlack(frame.pixel(512, 307)));
+    EXPECT_FALSE(isBlack(frame.pixel(20, 20)));
+    EXPECT_FALSE(app.saveTestScreenshot("consent.png").empty());
 }
 
 }  // namespace

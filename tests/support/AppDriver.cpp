@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "AppDelegate.h"
 #include "HostCallbacks.h"
@@ -21,6 +22,10 @@
 #include "services/UserDefault.h"
 
 using namespace engine;
+
+#ifndef TAVO_TEST_OUTPUT
+#define TAVO_TEST_OUTPUT "test-output"
+#endif
 
 #ifndef TAVO_TEST_PACK
 #define TAVO_TEST_PACK "pack"
@@ -109,3 +114,12 @@ std::vector<std::string> AppDriver::playedPaths() const {
 }
 
 bool AppDriver::screenshot(const std::string& path) { return renderer_ && renderer_->saveScreenshot(path); }
+
+std::string AppDriver::saveTestScreenshot(const std::string& name) {
+    const char* env = std::getenv("TAVO_SCREENSHOTS");
+    std::string folder = env ? env : TAVO_TEST_OUTPUT;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string path = folder + "/" + name;
+    return screenshot(path) ? path : std::string();
+}

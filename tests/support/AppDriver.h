@@ -39,6 +39,9 @@ public:
     const std::string& writableFolder() const { return writable_; }
     // Saves the last drawn frame as PNG; false without a renderer.
     bool screenshot(const std::string& path);
+    // Saves it under the build's test-output folder (TAVO_SCREENSHOTS overrides), kept
+    // for a person to look at; returns the path, empty on failure.
+    std::string saveTestScreenshot(const std::string& name);
     engine::SdlRenderer* renderer() const { return renderer_.get(); }
 
     template <class T>
