@@ -2,9 +2,9 @@
 // A push button from a sprite-sheet frame; pressed, it shows the frame 10 % larger.
 #include <string>
 
-#include "core/Menu.h"
+#include "SwellMenuItem.h"
 
-class MyMenuItem : public engine::MenuItemSprite {
+class MyMenuItem : public SwellMenuItem {
 public:
     // Autoreleases itself.
     MyMenuItem(const std::string& frameName, const Callback& callback);

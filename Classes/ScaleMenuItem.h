@@ -2,9 +2,9 @@
 // A push button from an image file whose pressed image is the same picture 10 % larger.
 #include <string>
 
-#include "core/Menu.h"
+#include "SwellMenuItem.h"
 
-class ScaleMenuItem : public engine::MenuItemSprite {
+class ScaleMenuItem : public SwellMenuItem {
 public:
     // Autoreleases itself. A missing image leaves an item with no images that no tap reaches.
     ScaleMenuItem(const std::string& imagePath, const Callback& callback);

@@ -249,34 +249,20 @@ void EventDispatcher::finishTouch(int id, const Vec2& point, bool cancelled) {
     purgeRemoved();
 }
 
-void EventDispatcher::dispatchKeyPressed(KeyCode key) {
-    if (!enabled_) return;
-    ++dispatching_;
-    std::vector<EventListener*> order = orderedListeners(EventListener::Kind::KEYBOARD);
-    Event event(Event::Type::KEYBOARD);
-    for (EventListener* base : order) {
-        auto* l = static_cast<EventListenerKeyboard*>(base);
-        if (!l->isRegistered() || l->isPaused() || !l->onKeyPressed) continue;
-        event.setCurrentTarget(l->getAssociatedNode());
-        auto handler = l->onKeyPressed;
-        handler(key, &event);
-        if (event.isStopped()) break;
-    }
-    for (EventListener* l : order) l->release();
-    --dispatching_;
-    purgeRemoved();
-}
+void EventDispatcher::dispatchKeyPressed(KeyCode key) { dispatchKey(key, true); }
 
-void EventDispatcher::dispatchKeyReleased(KeyCode key) {
+void EventDispatcher::dispatchKeyReleased(KeyCode key) { dispatchKey(key, false); }
+
+void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
     if (!enabled_) return;
     ++dispatching_;
     std::vector<EventListener*> order = orderedListeners(EventListener::Kind::KEYBOARD);
     Event event(Event::Type::KEYBOARD);
     for (EventListener* base : order) {
         auto* l = static_cast<EventListenerKeyboard*>(base);
-        if (!l->isRegistered() || l->isPaused() || !l->onKeyReleased) continue;
+        auto handler = pressed ? l->onKeyPressed : l->onKeyReleased;
+        if (!l->isRegistered() || l->isPaused() || !handler) continue;
         event.setCurrentTarget(l->getAssociatedNode());
-        auto handler = l->onKeyReleased;
         handler(key, &event);
         if (event.isStopped()) break;
     }

@@ -44,6 +44,7 @@ public:
 private:
     std::vector<EventListener*> orderedListeners(EventListener::Kind kind) const;
     void finishTouch(int id, const Vec2& point, bool cancelled);
+    void dispatchKey(KeyCode key, bool pressed);
     void purgeRemoved();
 
     std::vector<EventListener*> listeners_;

@@ -8,27 +8,28 @@
 
 namespace probes {
 
-// Counts lifecycle calls and sets a flag when freed.
-class ProbeNode : public engine::Node {
+// Logs enter and exit as "<name>:enter" / "<name>:exit" and sets a flag when freed.
+template <class Base>
+class Probe : public Base {
 public:
-    static ProbeNode* create(bool* freed = nullptr, std::vector<std::string>* log = nullptr,
-                             const std::string& name = "") {
-        auto* n = new ProbeNode();
+    static Probe* create(bool* freed = nullptr, std::vector<std::string>* log = nullptr, const std::string& name = "") {
+        auto* n = new Probe();
+        n->init();
         n->freed_ = freed;
         n->log_ = log;
         n->label_ = name;
         n->autorelease();
         return n;
     }
-    ~ProbeNode() override {
+    ~Probe() override {
         if (freed_) *freed_ = true;
     }
     void onEnter() override {
-        engine::Node::onEnter();
+        Base::onEnter();
         note("enter");
     }
     void onExit() override {
-        engine::Node::onExit();
+        Base::onExit();
         note("exit");
     }
 
@@ -41,38 +42,8 @@ private:
     std::string label_;
 };
 
-class ProbeScene : public engine::Scene {
-public:
-    static ProbeScene* create(bool* freed = nullptr, std::vector<std::string>* log = nullptr,
-                              const std::string& name = "") {
-        auto* s = new ProbeScene();
-        s->init();
-        s->freed_ = freed;
-        s->log_ = log;
-        s->label_ = name;
-        s->autorelease();
-        return s;
-    }
-    ~ProbeScene() override {
-        if (freed_) *freed_ = true;
-    }
-    void onEnter() override {
-        engine::Scene::onEnter();
-        note("enter");
-    }
-    void onExit() override {
-        engine::Scene::onExit();
-        note("exit");
-    }
-
-private:
-    void note(const char* what) {
-        if (log_) log_->push_back(label_ + ":" + what);
-    }
-    bool* freed_ = nullptr;
-    std::vector<std::string>* log_ = nullptr;
-    std::string label_;
-};
+using ProbeNode = Probe<engine::Node>;
+using ProbeScene = Probe<engine::Scene>;
 
 // A sized node at a place, for hit tests.
 inline engine::Node* box(engine::Node* parent, float x, float y, float w, float h, int z = 0) {
