@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AppDelegate.h"
+#include "CommonRPC.h"
 #include "HostCallbacks.h"
 #include "ProcessExit.h"
 #include "Util.h"
@@ -74,6 +75,8 @@ void AppDriver::resetProcessState() {
     audio_ = nullptr;
     delete Util::s_player;
     Util::s_player = nullptr;
+    delete CommonRPC::_instance;  // drops its replies still in flight
+    CommonRPC::_instance = nullptr;
     HostCallbacks::setSplashFinished(nullptr);
     HostCallbacks::setResumed(nullptr);
     HostBridge::set(nullptr);

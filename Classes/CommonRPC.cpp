@@ -1,0 +1,308 @@
+#include "CommonRPC.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+
+#include "Parameter.h"
+#include "ServerAddress.h"
+#include "Util.h"
+#include "core/Log.h"
+#include "media/FileUtils.h"
+#include "services/HttpClient.h"
+#include "services/UserDefault.h"
+
+using engine::FileUtils;
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpResponse;
+using engine::UserDefault;
+
+CommonRPC* CommonRPC::_instance = nullptr;
+
+namespace {
+
+using Json = rapidjson::Value;
+
+// Outside text in one log line: control bytes shown as '?', long bodies cut.
+std::string loggable(const std::string& text, size_t limit = 4096) {
+    std::string out;
+    out.reserve(text.size() < limit ? text.size() : limit);
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    }
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
+// A member of an unexpected type counts as missing.
+const Json* member(const Json& object, const char* key) {
+    if (!object.IsObject()) return nullptr;
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || it->value.IsNull()) return nullptr;
+    return &it->value;
+}
+
+int intOf(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    return v && v->IsInt() ? v->GetInt() : 0;
+}
+
+float floatOf(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    return v && v->IsNumber() ? static_cast<float>(v->GetDouble()) : 0.f;
+}
+
+std::string stringOf(const Json& object, const char* key, const std::string& fallback = std::string()) {
+    const Json* v = member(object, key);
+    return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : fallback;
+}
+
+bool hasString(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    return v && v->IsString();
+}
+
+EventInfo eventFrom(const Json& e) {
+    EventInfo info;
+    info.tbl_key = stringOf(e, "tbl_key");
+    info.event_name = stringOf(e, "event_name");
+    info.interval = floatOf(e, "interval");
+    info.event_link = stringOf(e, "event_link");
+    info.img_url = stringOf(e, "img_url");
+    info.btn_text = stringOf(e, "btn_text");
+    info.fix_date = floatOf(e, "fix_date");
+    return info;
+}
+
+PopupInfo popupFrom(const Json& p) {
+    PopupInfo info;
+    info.view_order = intOf(p, "view_order");
+    info.package = stringOf(p, "package");
+    info.apple_id = hasString(p, "apple_id") ? stringOf(p, "apple_id") : info.package;
+    info.img_text = stringOf(p, "img_text");
+    info.img_url = stringOf(p, "img_url");
+    info.img = stringOf(p, "img");
+    info.fix_date = floatOf(p, "fix_date");
+    return info;
+}
+
+// A name from the server is only ever one plain file in the writable folder.
+bool isUsablePictureName(const std::string& name) {
+    return FileUtils::isSafeFileName(name) && name.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+CommonRPC* CommonRPC::getInstance() {
+    if (!_instance) _instance = new CommonRPC();
+    return _instance;
+}
+
+CommonRPC::CommonRPC() : alive_(std::make_shared<int>(0)) {}
+
+CommonRPC::~CommonRPC() {
+    if (_instance == this) _instance = nullptr;
+}
+
+void CommonRPC::startNetwork(ResultCallback callback) {
+    resultCallback = std::move(callback);
+    requestInitData();
+}
+
+void CommonRPC::setCallback(ResultCallback callback) { resultCallback = std::move(callback); }
+
+void CommonRPC::report(bool ok) {
+    // A copy: the callback may replace itself (a new main menu starting the next sequence).
+    ResultCallback callback = resultCallback;
+    if (callback) callback(ok);
+}
+
+void CommonRPC::post(const std::string& path, const std::string& body, bool withHandler) {
+    HttpRequest* request = HttpRequest::create();
+    request->setRequestType(HttpRequest::Type::POST);
+    request->setUrl(ServerAddress::base() + path);
+    request->setRequestData(body);
+    request->setOwner(std::weak_ptr<const void>(alive_));
+    if (withHandler)
+        request->setResponseCallback(
+            [this](HttpClient* client, HttpResponse* response) { onHttpInitResultData(client, response); });
+    HttpClient::getInstance()->send(request);
+}
+
+void CommonRPC::requestInitData() {
+    Parameter params;
+    params.putData("package_name", Util::getPackageID());
+    params.putData("os", Util::getOS());
+    post(kInitPath, params.makeParameters(), true);
+}
+
+void CommonRPC::onHttpInitResultData(HttpClient*, HttpResponse* response) {
+    if (!response || !response->isSucceed()) {
+        report(false);
+        return;
+    }
+    std::string body = response->getResponseDataString();
+    engine::log(">>>>> %s , RPC_RESULT : %s", "onHttpInitResultData", loggable(body).c_str());
+    if (body.size() <= 2) {
+        report(false);
+        return;
+    }
+    readInitReply(body);
+    Util* util = Util::getInstance();
+    if (util->useBanner != 0) util->initBanner();
+    if (util->useInterstitial != 0) util->initInterstitial();
+    requestImageDownload();
+}
+
+void CommonRPC::readInitReply(const std::string& body) {
+    rapidjson::Document doc;
+    doc.Parse(body.c_str(), body.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        engine::log("CommonRPC: the init reply is not a JSON object; keeping the previous configuration");
+        return;
+    }
+    Util* util = Util::getInstance();
+    util->popupPeriod = intOf(doc, "popup_period");
+    util->reviewPeriod = intOf(doc, "review_period");
+    util->serverTime = floatOf(doc, "time");
+
+    if (const Json* status = member(doc, "status_info"); status && status->IsObject()) {
+        util->useBanner = intOf(*status, "use_banner");
+        util->useInterstitial = intOf(*status, "use_interstitial");
+        util->serverLanguage = stringOf(*status, "language", "korean");
+        util->versionCode = intOf(*status, "version_code");
+        util->active = intOf(*status, "active");
+    }
+    if (const Json* video = member(doc, "youtube_info"); video && video->IsObject() && video->MemberCount() > 0) {
+        util->youtubeLink = stringOf(*video, "link");
+        util->youtubeImg = stringOf(*video, "img");
+        if (!util->youtubeImg.empty()) imageQueue.push_back(util->youtubeImg);
+    }
+    if (const Json* more = member(doc, "more_info"); more && more->IsObject() && more->MemberCount() > 0) {
+        util->moreViewOrder = intOf(*more, "view_order");
+        util->morePackage = stringOf(*more, "package");
+        util->moreIcon = stringOf(*more, "icon");
+        util->moreAppleId = hasString(*more, "apple_id") ? stringOf(*more, "apple_id") : util->morePackage;
+        if (!util->moreIcon.empty()) imageQueue.push_back(util->moreIcon);
+    }
+    if (const Json* events = member(doc, "event_info"); events && events->IsArray()) {
+        util->eventList.clear();
+        UserDefault* store = UserDefault::getInstance();
+        for (const Json& element : events->GetArray()) {
+            if (!element.IsObject()) continue;
+            EventInfo info = eventFrom(element);
+            if (util->fixDate == 0.f) util->fixDate = info.fix_date;
+            if (info.img_url.empty()) continue;
+            imageQueue.push_back(info.img_url);
+            float hiddenUntil = store->getFloatForKey(Util::eventSettingsKey(info.tbl_key, info.fix_date), 0.f);
+            // Seen, and its hiding time has not passed yet.
+            if (hiddenUntil > 0.f && !(util->serverTime > hiddenUntil)) continue;
+            util->eventList.push_back(info);
+        }
+    }
+    if (const Json* popups = member(doc, "popup_list"); popups && popups->IsArray()) {
+        util->popupList.clear();
+        for (const Json& element : popups->GetArray()) {
+            if (!element.IsObject()) continue;
+            PopupInfo info = popupFrom(element);
+            if (util->fixDate == 0.f) util->fixDate = info.fix_date;
+            if (info.img.empty() || info.img_url.empty()) continue;
+            util->popupList.push_back(info);
+            imageQueue.push_back(info.img_url + info.img);
+        }
+        if (!util->popupList.empty()) util->savePopupInfo();
+    }
+}
+
+std::string CommonRPC::localPathOf(const std::string& address) {
+    std::string name = Util::getImageName(address);
+    if (!isUsablePictureName(name)) return std::string();
+    return FileUtils::joinFileName(FileUtils::getInstance()->getWritablePath(), name);
+}
+
+void CommonRPC::requestImageDownload() {
+    // The chain already running carries on and reports to the current callback.
+    if (!inFlightImage_.empty()) return;
+    while (!imageQueue.empty()) {
+        const std::string& address = imageQueue.front();
+        std::string path = localPathOf(address);
+        if (path.empty()) {
+            engine::log("CommonRPC: skipping the picture %s: its file name cannot be a plain file here",
+                        loggable(address, 200).c_str());
+            imageQueue.erase(imageQueue.begin());
+            continue;
+        }
+        if (FileUtils::getInstance()->isFileExist(path)) {
+            imageQueue.erase(imageQueue.begin());
+            continue;
+        }
+        inFlightImage_ = address;
+        HttpRequest* request = HttpRequest::create();
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setUrl(address);
+        request->setOwner(std::weak_ptr<const void>(alive_));
+        request->setResponseCallback(
+            [this](HttpClient* client, HttpResponse* response) { resultImageDownload(client, response); });
+        HttpClient::getInstance()->send(request);
+        return;
+    }
+    report(true);
+}
+
+void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
+    std::string address = inFlightImage_;
+    inFlightImage_.clear();
+    if (!response || !response->isSucceed()) {
+        // The address stays at the front; the next init sequence starts with it.
+        report(false);
+        return;
+    }
+    std::string path = localPathOf(address);
+    const std::vector<char>* data = response->getResponseData();
+    std::vector<uint8_t> bytes(data->begin(), data->end());
+    // Written under a temporary name and renamed, so a cut download never looks present.
+    if (FileUtils::getInstance()->writeDataToFile(bytes, path)) {
+        UserDefault* store = UserDefault::getInstance();
+        store->setBoolForKey(Util::getImageName(address), true);
+        store->flush();
+    } else {
+        engine::log("CommonRPC: cannot store the picture %s; going on without it", loggable(address, 200).c_str());
+    }
+    if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
+    requestImageDownload();
+}
+
+void CommonRPC::setUserAction(const std::string& type, const std::string& package, const std::string& os,
+                              const std::string& country, int home, int list, int banner, int popup,
+                              const std::string& targetPackage) {
+    Parameter params;
+    params.putData("package", package);
+    params.putData("os", os);
+    params.putData("country", country);
+    params.putData("home", home);
+    params.putData("list", list);
+    params.putData("banner", banner);
+    params.putData("popup", popup);
+    std::string path;
+    if (type == "show") {
+        params.putData("popup_package", targetPackage);
+        path = kShowPath;
+    } else if (type == "click") {
+        params.putData("click_package", targetPackage);
+        path = kClickPath;
+    }
+    post(path, params.makeParameters(), false);
+}
+
+void CommonRPC::setEventAction(const std::string& package, const std::string& os, const std::string& country,
+                               const std::string& type, const std::string& eventName) {
+    Parameter params;
+    params.putData("package", package);
+    params.putData("os", os);
+    params.putData("country", country);
+    params.putData("type", type);
+    params.putData("event_name", eventName);
+    post(kEventPath, params.makeParameters(), false);
+}

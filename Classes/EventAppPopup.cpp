@@ -1,0 +1,142 @@
+#include "EventAppPopup.h"
+
+#include "CommonRPC.h"
+#include "ScaleMenuItem.h"
+#include "Util.h"
+#include "core/EngineCore.h"
+#include "media/FileUtils.h"
+#include "media/Label.h"
+#include "media/Sprite.h"
+#include "services/EffectAudioEngine.h"
+#include "services/UserDefault.h"
+
+using namespace engine;
+
+namespace {
+const char* const kFont = "common/font/lanuki.ttf";
+const Color4B kButtonTextColor(72, 42, 20, 255);
+constexpr int kBlockMenus = 8;
+}  // namespace
+
+EventAppPopup::EventAppPopup(const Callback& callback) : callback_(callback) {
+    autorelease();
+    Layer::init();
+    setPopupInfo();
+    if (!built_) return;
+    makeBlockMenu();
+    setUi();
+}
+
+void EventAppPopup::setPopupInfo() {
+    Util* util = Util::getInstance();
+    if (util->eventList.empty()) {
+        if (callback_) callback_();
+        return;
+    }
+    const EventInfo& first = util->eventList.front();
+    img_url_ = first.img_url;
+    btn_text_ = first.btn_text;
+    event_link_ = first.event_link;
+    event_name_ = first.event_name;
+    hideKey_ = Util::eventSettingsKey(first.tbl_key, first.fix_date);
+    interval_ = first.interval;
+    built_ = true;
+}
+
+std::string EventAppPopup::getImageName(const std::string& url) const { return Util::getImageName(url); }
+
+void EventAppPopup::makeBlockMenu() {
+    Size win = Director::getInstance()->getVisibleSize();
+    dim_ = LayerColor::create(Color4B(0, 0, 0, 100), win.width, win.height);
+    addChild(dim_, 0, 0);
+    for (int i = 0; i < kBlockMenus; ++i) {
+        MenuItem* blocker = MenuItem::create(dim_->getContentSize());
+        blocker->setAnchorPoint(Vec2(0, 0));
+        blocker->setPosition(Vec2(0, 0));
+        Menu* menu = Menu::create(blocker);
+        menu->setAnchorPoint(Vec2(0, 0));
+        menu->setPosition(Vec2(0, 0));
+        dim_->addChild(menu, 0);
+    }
+}
+
+void EventAppPopup::setUi() {
+    Size win = Director::getInstance()->getVisibleSize();
+    std::string path = FileUtils::joinFileName(FileUtils::getInstance()->getWritablePath(), getImageName(img_url_));
+    picture_ = path.empty() ? nullptr : Sprite::create(path);
+    if (!picture_) {
+        log("EventAppPopup: no picture for the event %s; showing the buttons only", event_name_.c_str());
+        picture_ = Sprite::create();
+    }
+    picture_->setPosition(Vec2(win.width / 2, win.height / 2));
+    picture_->setScale(0.3f);
+    dim_->addChild(picture_, 1, 1);
+    Size size = picture_->getContentSize();
+
+    menu_ = Menu::create();
+    menu_->setAnchorPoint(Vec2(0, 0));
+    menu_->setPosition(Vec2(0, 0));
+    menu_->setContentSize(size);
+    picture_->addChild(menu_, 2);
+
+    std::string folder = kFolder;
+    auto* close = new ScaleMenuItem(folder + "button_close.png", [this](Ref* sender) { menuButtonCallback(sender); });
+    close->setPosition(Vec2(size.width - 20, size.height - 20));
+    close->setTag(kCloseTag);
+    menu_->addChild(close);
+
+    auto* button = new ScaleMenuItem(folder + "button.png", [this](Ref* sender) { menuButtonCallback(sender); });
+    button->setPosition(Vec2(size.width * 0.5f, -5));
+    button->setTag(kEventTag);
+    menu_->addChild(button);
+    Size b = button->getContentSize();
+    caption_ = Label::createWithTTF(btn_text_, kFont, 23, Size::ZERO, TextHAlignment::CENTER);
+    if (caption_) {
+        caption_->setTextColor(kButtonTextColor);
+        caption_->setPosition(Vec2(b.width / 2, b.height / 2));
+        float w = caption_->getContentSize().width;
+        if (w > kCaptionMaxWidth) caption_->setScale(kCaptionMaxWidth / w);
+        button->addChild(caption_, 2);
+    }
+
+    picture_->runAction(EaseBackOut::create(ScaleTo::create(0.3f, 1.f)));
+    CommonRPC::getInstance()->setEventAction(Util::getPackageID(), Util::getOS(), Util::getLanguage(), "show",
+                                             event_name_);
+}
+
+void EventAppPopup::hideEvent() {
+    UserDefault* store = UserDefault::getInstance();
+    store->setFloatForKey(hideKey_, Util::getInstance()->serverTime + interval_);
+    store->flush();
+}
+
+void EventAppPopup::menuButtonCallback(Ref* sender) {
+    auto* item = dynamic_cast<Node*>(sender);
+    if (!item) return;
+    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+    switch (item->getTag()) {
+        case kCloseTag: {
+            // The callback may open the next popup and remove this one.
+            retain();
+            if (callback_) {
+                hideEvent();
+                callback_();
+            }
+            removeFromParent();
+            release();
+            break;
+        }
+        case kEventTag:
+            hideEvent();
+            moveEventPage(event_link_);
+            removeFromParent();
+            break;
+        default: break;
+    }
+}
+
+void EventAppPopup::moveEventPage(const std::string& link) {
+    Util::moveEventWebView(link);
+    CommonRPC::getInstance()->setEventAction(Util::getPackageID(), Util::getOS(), Util::getLanguage(), "click",
+                                             event_name_);
+}

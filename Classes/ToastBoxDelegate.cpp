@@ -1,0 +1,3 @@
+#include "ToastBoxDelegate.h"
+
+ToastBoxDelegate::~ToastBoxDelegate() = default;
