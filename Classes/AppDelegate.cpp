@@ -40,6 +40,11 @@ void AppDelegate::onLibraryLoaded() {
 
 AppDelegate* AppDelegate::current() { return owner().get(); }
 
+void AppDelegate::registerHostCallbacks() {
+    HostCallbacks::setSplashFinished(onSplashFinished);
+    HostCallbacks::setResumed(onHostResumed);
+}
+
 void AppDelegate::initSurfaceAttributes() { Application::setSurfaceAttributes(SurfaceAttributes{8, 8, 8, 8, 24, 8}); }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -48,8 +53,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setAnimationInterval(kFrameInterval);
     director->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::SHOW_ALL);
     Util::getInstance();
-    HostCallbacks::setSplashFinished(onSplashFinished);
-    HostCallbacks::setResumed(onHostResumed);
+    registerHostCallbacks();
     director->runWithScene(LogoScene::createScene());
     return true;
 }

@@ -12,6 +12,8 @@ public:
     // The library was loaded: a new application object replaces any earlier one.
     static void onLibraryLoaded();
     static AppDelegate* current();
+    // Routes the host's splash-finished and resumed callbacks to the live layers.
+    static void registerHostCallbacks();
 
     void initSurfaceAttributes() override;
     bool applicationDidFinishLaunching() override;

@@ -3,9 +3,20 @@
 #include <cstdio>
 #include <string>
 
+#include "AdAppPopup.h"
+#include "CommonPopup.h"
+#include "CommonRPC.h"
+#include "EventAppPopup.h"
+#include "HostBridge.h"
+#include "OptionPopup.h"
+#include "PolicySite.h"
+#include "ProcessExit.h"
+#include "ScaleMenuItem.h"
+#include "ToastBox.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/AnimationCache.h"
+#include "media/FileUtils.h"
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
 #include "services/EffectAudioEngine.h"
@@ -33,6 +44,26 @@ const char* const kSheets[] = {"data_game", "data_item", "img_effect", "img_game
 constexpr float kCharacterReach = 150.f;
 constexpr float kDragThreshold = 10.f;
 constexpr float kLaunchFade = 3.0f;
+unsigned long g_menuGeneration = 0;
+
+enum ChildTag {
+    kTagLoading = 2,
+    kTagOption = 100,
+    kTagUpdate = 102,
+    kTagAdPopup = 103,
+    kTagFinish = 105,
+    kTagEvent = 106,
+    kTagNetworkError = 190,
+};
+constexpr int kPopupZ = 180;
+constexpr int kLoadingZ = 185;
+constexpr int kNetworkErrorZ = 190;
+constexpr int kFinishZ = 100;
+constexpr int kBadgeZ = 2;
+constexpr int kHeaderPromotion = 0;
+constexpr int kHeaderVideo = 1;
+constexpr int kHeaderSettings = 3;
+constexpr float kResumeWait = 0.3f;
 const char* const kCharacterVoices[2] = {"sound/character/tavo_smile.mp3", "sound/character/tavo_a_voice.mp3"};
 
 // Art may come as a sheet frame or as a picture file of that name.
@@ -80,6 +111,7 @@ MainScene::~MainScene() {
 bool MainScene::init() {
     if (!Layer::init()) return false;
     gameScene = this;
+    generation = ++g_menuGeneration;
     isFirstBuild = true;
     winSize = Director::getInstance()->getVisibleSize();
 
@@ -236,12 +268,219 @@ void MainScene::goGame(int index) {
     Director::getInstance()->replaceScene(TransitionFade::create(kLaunchFade, game));
 }
 
-void MainScene::requestInfo() {
-    // The configuration server's init call joins here with the server flow.
+// ---- server flow, header buttons, popups, back key
+
+namespace {
+bool isKorean() { return Util::getLanguage() == "korean"; }
+
+// Eight full-window empty buttons, each in its own menu, that swallow every tap.
+void addTouchBlockers(Node* onto) {
+    Size win = Director::getInstance()->getVisibleSize();
+    for (int i = 0; i < 8; ++i) {
+        MenuItem* item = MenuItem::create(win, nullptr);
+        item->setPosition(Vec2(win.width / 2, win.height / 2));
+        Menu* blocker = Menu::create(item);
+        blocker->setPosition(Vec2(0, 0));
+        onto->addChild(blocker);
+    }
 }
 
-void MainScene::onKeyReleased(KeyCode, Event*) {}
+void placeAtOrigin(Node* popup) {
+    popup->setAnchorPoint(Vec2(0, 0));
+    popup->setPosition(Vec2(0, 0));
+}
+
+void playClick() {
+    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+}
+}  // namespace
+
+bool MainScene::checkInternet() { return Util::isWifiConnected() || Util::isNetWorkConnected(); }
+
+void MainScene::requestInfo() {
+    if (!checkInternet()) {
+        showNetworkError();
+        return;
+    }
+    showLoading();
+    // The reply may come after this menu is gone (a game started): answer only a live menu.
+    unsigned long mine = generation;
+    CommonRPC::getInstance()->startNetwork([mine](bool ok) {
+        if (gameScene && gameScene->generation == mine) gameScene->onInitResult(ok);
+    });
+}
+
+void MainScene::onInitResult(bool ok) {
+    hideLoading();
+    if (!ok) {
+        showNetworkError();
+        isFirstBuild = false;
+        return;
+    }
+    if (!checkActive()) {
+        auto* maintenance = new CommonPopup(CommonPopup::MAINTENANCE, [](int) { ProcessExit::quit(0); });
+        placeAtOrigin(maintenance);
+        addChild(maintenance, kPopupZ);
+        return;
+    }
+    if (checkUpdate()) {
+        isUpdateRequired = true;
+        auto* notice = new ToastBox([](ToastBox*, int) { Util::updateApp(); },
+                                    isKorean() ? "최신 버전으로 업데이트가 필요해요." : "Update the app to the latest version.",
+                                    isKorean() ? "확인" : "Ok", "", true);
+        addChild(notice, kPopupZ, kTagUpdate);
+        return;
+    }
+    setHeader();
+    showEventPopUp();
+    isFirstBuild = false;
+}
+
+bool MainScene::checkActive() { return Util::getInstance()->active == 1; }
+
+bool MainScene::checkUpdate() { return Util::getVersionCode() < Util::getInstance()->versionCode; }
+
+void MainScene::showLoading() {
+    LayerColor* loading = LayerColor::create(Color4B(0, 0, 0, 100), winSize.width, winSize.height);
+    placeAtOrigin(loading);
+    addTouchBlockers(loading);
+    Sprite* spinner = Sprite::create();
+    spinner->setPosition(Vec2(winSize.width / 2, winSize.height / 2));
+    if (Animation* anim = AnimationCache::getInstance()->getAnimation("load_anim"))
+        spinner->runAction(RepeatForever::create(Animate::create(anim)));
+    loading->addChild(spinner);
+    addChild(loading, kLoadingZ, kTagLoading);
+}
+
+void MainScene::hideLoading() { removeChildByTag(kTagLoading); }
+
+void MainScene::showNetworkError() {
+    auto* error = new CommonPopup(CommonPopup::NETWORK_ERROR, [](int) { ProcessExit::quit(0); });
+    placeAtOrigin(error);
+    addChild(error, kNetworkErrorZ, kTagNetworkError);
+}
+
+void MainScene::setHeader() {
+    if (!isFirstBuild) return;
+    if (Sprite* badge = Sprite::create("image/main/button_ad.png")) {
+        badge->setPosition(Vec2(145, winSize.height - 69));
+        addChild(badge, kBadgeZ);
+    }
+    for (int index : {kHeaderPromotion, kHeaderVideo, kHeaderSettings})
+        if (!headerMenu->getChildByTag(index)) addHeaderButton(index);
+    Util* util = Util::getInstance();
+    CommonRPC::getInstance()->setUserAction("show", Util::getPackageID(), Util::getOS(), Util::getLanguage(), 1, 0, 0,
+                                            0, util->morePackage);
+}
+
+void MainScene::addHeaderButton(int index) {
+    auto onTap = [this](Ref* sender) { callbackHeaderButtons(sender); };
+    ScaleMenuItem* button = nullptr;
+    Vec2 at;
+    if (index == kHeaderSettings) {
+        button = new ScaleMenuItem("image/main/button_setup.png", onTap);
+        at = Vec2(967, winSize.height - 9);
+    } else {
+        Util* util = Util::getInstance();
+        // Downloaded pictures: a name that cannot be a plain file here builds no button.
+        std::string path = CommonRPC::localPathOf(index == kHeaderPromotion ? util->moreIcon : util->youtubeImg);
+        if (path.empty()) {
+            log("MainScene: no picture file for header button %d; not built", index);
+            return;
+        }
+        button = new ScaleMenuItem(path, onTap);
+        float w = button->getContentSize().width;
+        if (w > 0) button->setScale(w <= 112 ? 112 / w : 105 / w);
+        at = Vec2(index == kHeaderPromotion ? 102 : 216, winSize.height - 19);
+    }
+    button->setAnchorPoint(Vec2(0.5f, 1.f));
+    button->setPosition(at);
+    headerMenu->addChild(button, 0, index);
+}
+
+void MainScene::callbackHeaderButtons(Ref* sender) {
+    auto* node = dynamic_cast<Node*>(sender);
+    if (!node) return;
+    playClick();
+    Util* util = Util::getInstance();
+    switch (node->getTag()) {
+        case kHeaderPromotion:
+            Util::move_app(util->morePackage);
+            CommonRPC::getInstance()->setUserAction("click", Util::getPackageID(), Util::getOS(), Util::getLanguage(), 1,
+                                                    0, 0, 0, util->morePackage);
+            break;
+        case kHeaderVideo: HostBridge::get()->moveYoutube(util->youtubeLink); break;
+        case kHeaderSettings: {
+            auto* option = new OptionPopup(OptionPopup::SETTINGS, [this](int button) {
+                if (button == OptionPopup::kPrivacyTag) showWebView();
+            });
+            placeAtOrigin(option);
+            addChild(option, kPopupZ, kTagOption);
+            break;
+        }
+        default: break;
+    }
+}
+
+void MainScene::showWebView() {
+    Util::openNativeWebView(PolicySite::address() + (isKorean() ? "/policy/kr/privacy/" : "/policy/en/privacy/"));
+}
+
+void MainScene::showEventPopUp() {
+    Util* util = Util::getInstance();
+    if (util->eventList.empty()) {
+        showAppAdPopUp();
+        return;
+    }
+    auto* popup = new EventAppPopup([this] { dropFirstEventAndShowNext(); });
+    placeAtOrigin(popup);
+    addChild(popup, kPopupZ, kTagEvent);
+}
+
+void MainScene::dropFirstEventAndShowNext() {
+    std::vector<EventInfo>& events = Util::getInstance()->eventList;
+    if (!events.empty()) events.erase(events.begin());
+    showEventPopUp();
+}
+
+void MainScene::showAppAdPopUp() {
+    Util* util = Util::getInstance();
+    if (!util->isTimeToShowPopup() || util->popupList.empty()) return;
+    auto* popup = new AdAppPopup();
+    placeAtOrigin(popup);
+    addChild(popup, kPopupZ, kTagAdPopup);
+}
+
+void MainScene::makeFinishPopup() {
+    auto* box = new ToastBox(
+        [](ToastBox*, int index) {
+            if (index == 1) ProcessExit::quit(0);
+        },
+        "앱을 종료할까요?", "아니요", "종료", true);
+    addChild(box, kFinishZ, kTagFinish);
+}
+
+void MainScene::onKeyReleased(KeyCode keyCode, Event*) {
+    if (keyCode != KeyCode::BACK || isUpdateRequired) return;
+    if (Node* event = getChildByTag(kTagEvent)) {
+        event->removeFromParent();
+        dropFirstEventAndShowNext();
+        return;
+    }
+    for (int tag : {kTagAdPopup, kTagOption, kTagUpdate, kTagFinish}) {
+        if (Node* open = getChildByTag(tag)) {
+            open->removeFromParent();
+            return;
+        }
+    }
+    makeFinishPopup();
+}
+
+void MainScene::clickedButtonAtIndex(ToastBox*, int) {}
 
 void MainScene::onResume(Node* node, void*) {
-    if (!node) return;
+    auto* menu = dynamic_cast<MainScene*>(node);
+    if (!menu) return;
+    menu->runAction(Sequence::create(DelayTime::create(kResumeWait),
+                                     CallFunc::create([menu] { menu->dropFirstEventAndShowNext(); })));
 }

@@ -4,6 +4,7 @@
 
 #include "core/Events.h"
 #include "core/Ref.h"
+#include "ToastBoxDelegate.h"
 #include "core/Scene.h"
 
 namespace engine {
@@ -15,7 +16,7 @@ namespace skeleton {
 class SkeletonNode;
 }
 
-class MainScene : public engine::Layer {
+class MainScene : public engine::Layer, public ToastBoxDelegate {
 public:
     static engine::Scene* createScene();
     static MainScene* create();
@@ -27,9 +28,24 @@ public:
     void playBackMusic();
     void setAllTouchEnable(bool enable) { isTouchEnabled = enable; }
     void goGame(int index);
+    // The server flow, header buttons, popups and the back key.
     void requestInfo();
+    bool checkInternet();
+    void showLoading();
+    void hideLoading();
+    void showNetworkError();
+    void setHeader();
+    void callbackHeaderButtons(engine::Ref* sender);
+    void showEventPopUp();
+    void showAppAdPopUp();
+    void makeFinishPopup();
+    void showWebView();
+    bool checkActive();
+    bool checkUpdate();
     void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
     static void onResume(engine::Node* node, void* data);
+    // The menu gives its dialogs callbacks instead.
+    void clickedButtonAtIndex(ToastBox* box, int index) override;
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     void onTouchMoved(engine::Touch* touch, engine::Event* event);
@@ -51,6 +67,12 @@ public:
 private:
     void addCharacter(int index);
     void reactCharacter(size_t index);
+    void onInitResult(bool ok);
+    void addHeaderButton(int index);
+    void dropFirstEventAndShowNext();
+
+    // Tells this menu apart from a later one that may reuse its address.
+    unsigned long generation = 0;
 
     engine::Size winSize;
     engine::Sprite* bgNode = nullptr;

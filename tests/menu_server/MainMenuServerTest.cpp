@@ -1,0 +1,282 @@
+// The main menu's server flow against the real local configuration server: loading,
+// header, events one after another, the promotion, the notices, and the back key.
+#include <gtest/gtest.h>
+
+#include "AdAppPopup.h"
+#include "AppDelegate.h"
+#include "CommonPopup.h"
+#include "EventAppPopup.h"
+#include "MainScene.h"
+#include "OptionPopup.h"
+#include "ServerFixture.h"
+#include "ToastBox.h"
+#include "media/Sprite.h"
+
+using namespace engine;
+
+namespace {
+
+class MenuServer : public servertest::ServerTest {
+protected:
+    // Builds a main menu as the splash or a finished game would.
+    MainScene* openMenu() {
+        UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", true);
+        Director::getInstance()->replaceScene(MainScene::createScene());
+        app.step();
+        return app.runningLayer<MainScene>();
+    }
+    // Frames until the init sequence has been handled (the loading layer is gone).
+    bool waitForReply(MainScene* menu) {
+        return pumpUntil([menu] { return menu->getChildByTag(2) == nullptr; });
+    }
+    void tapNode(Node* n) {
+        ASSERT_NE(n, nullptr);
+        app.tap(AppDriver::worldCentre(n));
+    }
+    CommonPopup* noticeOf(CommonPopup::E_POPUP type) {
+        for (CommonPopup* p : app.findAllOf<CommonPopup>())
+            if (p->getType() == type) return p;
+        return nullptr;
+    }
+    Node* confirmOf(Node* popup) {
+        auto nodes = app.findAll([](Node* n) { return n->getTag() == CommonPopup::kConfirmTag && dynamic_cast<MenuItem*>(n); }, popup);
+        return nodes.empty() ? nullptr : nodes.front();
+    }
+};
+
+TEST_F(MenuServer, DemoReplyBuildsTheHeaderThenEventsOneByOneThenThePromotion) {
+    setReply(servertest::readFile(TAVO_DEMO_REPLY));
+    MainScene* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->getChildByTag(2), nullptr) << "loading layer while the reply is on its way";
+    EXPECT_EQ(menu->getChildByTag(2)->getLocalZOrder(), 185);
+    ASSERT_TRUE(waitForReply(menu));
+
+    Menu* header = menu->getHeaderMenu();
+    for (int tag : {0, 1, 3}) {
+        Node* button = header->getChildByTag(tag);
+        ASSERT_NE(button, nullptr) << tag;
+        EXPECT_GT(button->getContentSize().width, 0.f) << "picture of header button " << tag;
+    }
+    EXPECT_EQ(header->getChildByTag(0)->getPosition(), Vec2(102, 614 - 19));
+    EXPECT_EQ(bodiesOn(CommonRPC::kShowPath),
+              std::vector<std::string>{"banner=0&country=korean&home=1&list=0&os=android&package=org.tavo.app&popup=0&"
+                                       "popup_package=org.tavo.more&language=korean"});
+
+    auto* first = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getEventName(), "spring_picnic");
+    EXPECT_EQ(menu->getChildByTag(103), nullptr) << "the promotion waits for the events";
+    app.advance(0.5);
+    tapNode(first->getMenu()->getChildByTag(EventAppPopup::kCloseTag));
+    app.step();
+    auto* second = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getEventName(), "stamp_book");
+
+    app.keyRelease(KeyCode::BACK);  // back closes an event like its button
+    app.step();
+    EXPECT_EQ(menu->getChildByTag(106), nullptr);
+    EXPECT_TRUE(Util::getInstance()->eventList.empty());
+    auto* promotion = dynamic_cast<AdAppPopup*>(menu->getChildByTag(103));
+    ASSERT_NE(promotion, nullptr) << "due at once on a first run";
+    EXPECT_EQ(promotion->getPackage(), "org.tavo.colors");
+
+    // The promotion header button opens the store and reports the click.
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    tapNode(header->getChildByTag(0));
+    EXPECT_EQ(app.host().callsOf("moveAppStoreJNI").back().argument, "org.tavo.more");
+    EXPECT_EQ(bodiesOn(CommonRPC::kClickPath).back(),
+              "banner=0&click_package=org.tavo.more&country=korean&home=1&list=0&os=android&package=org.tavo.app&"
+              "popup=0&language=korean");
+    tapNode(header->getChildByTag(1));
+    EXPECT_EQ(app.host().callsOf("moveYoutubeJni").back().argument, base() + "/page/video");
+    settle();
+}
+
+TEST_F(MenuServer, NoEventsAndNoDuePromotionShowNoPopup) {
+    setReply(R"({"time": 5, "popup_period": 24, "status_info": {"active": 1}})");
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    for (int tag : {100, 102, 103, 105, 106, 190}) EXPECT_EQ(menu->getChildByTag(tag), nullptr) << tag;
+    EXPECT_NE(menu->getHeaderMenu()->getChildByTag(3), nullptr);
+    EXPECT_EQ(menu->getHeaderMenu()->getChildByTag(0), nullptr) << "no promotion picture: no button";
+    settle();
+}
+
+TEST_F(MenuServer, MaintenanceNoticeEndsTheAppFromItsButton) {
+    setReply(R"({"status_info": {"active": 0}})");
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    CommonPopup* notice = noticeOf(CommonPopup::MAINTENANCE);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->getLocalZOrder(), 180);
+    EXPECT_EQ(menu->getHeaderMenu()->getChildByTag(3), nullptr) << "no header in maintenance";
+    app.advance(0.5);
+    tapNode(confirmOf(notice));
+    EXPECT_EQ(app.exitRequests(), std::vector<int>{0});
+    settle();
+}
+
+TEST_F(MenuServer, UpdateNoticeIgnoresBackAndItsButtonUpdates) {
+    app.host().setVersionCode(3);
+    setReply(R"({"status_info": {"active": 1, "version_code": 4}})");
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    auto* notice = dynamic_cast<ToastBox*>(menu->getChildByTag(102));
+    ASSERT_NE(notice, nullptr);
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    EXPECT_EQ(menu->getChildByTag(102), notice);
+    EXPECT_EQ(menu->getChildByTag(105), nullptr) << "no exit dialog either";
+    app.advance(0.5);
+    auto buttons = app.findAll([](Node* n) { return n->getTag() == 0 && dynamic_cast<MenuItem*>(n); }, notice);
+    ASSERT_FALSE(buttons.empty());
+    tapNode(buttons.back());
+    EXPECT_EQ(app.host().callsOf("forceUpdateAppJNI").size(), 1u);
+    EXPECT_EQ(app.exitRequests(), std::vector<int>{0});
+    settle();
+}
+
+TEST_F(MenuServer, EqualVersionCodeNeedsNoUpdate) {
+    app.host().setVersionCode(4);
+    setReply(R"({"status_info": {"active": 1, "version_code": 4}})");
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    EXPECT_EQ(menu->getChildByTag(102), nullptr);
+    settle();
+}
+
+enum class Failure { Http500, FailedPicture, ServerDown, NoNetwork };
+const char* const kFailureNames[] = {"Http500", "FailedPicture", "ServerDown", "NoNetwork"};
+void PrintTo(Failure f, std::ostream* os) { *os << kFailureNames[static_cast<int>(f)]; }
+
+class MenuServerFailure : public MenuServer, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(MenuServerFailure, EndsInTheNetworkErrorNoticeWhoseButtonEndsTheApp) {
+    setReply(R"({"status_info": {"active": 1}, "more_info": {"package": "p", "icon": "${base}/img/icon_more.png"}})");
+    switch (GetParam()) {
+        case Failure::Http500: server_->setFault({configserver::Fault::Kind::Status, 500}, CommonRPC::kInitPath); break;
+        case Failure::FailedPicture: server_->setFault({configserver::Fault::Kind::Status, 404}, "/img/"); break;
+        case Failure::ServerDown: {
+            std::string address = base();
+            server_->stop();
+            ServerAddress::set(address);
+            break;
+        }
+        case Failure::NoNetwork:
+            app.host().setWifiConnected(false);
+            app.host().setNetworkConnected(false);
+            break;
+    }
+    MainScene* menu = openMenu();
+    if (GetParam() == Failure::NoNetwork) {
+        EXPECT_EQ(menu->getChildByTag(2), nullptr) << "no loading: no request at all";
+    } else {
+        ASSERT_TRUE(waitForReply(menu));
+    }
+    Node* error = menu->getChildByTag(190);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->getLocalZOrder(), 190);
+    if (GetParam() == Failure::NoNetwork) {
+        EXPECT_TRUE(server_->receivedOn(CommonRPC::kInitPath).empty());
+    }
+    if (GetParam() == Failure::FailedPicture) {
+        EXPECT_FALSE(CommonRPC::getInstance()->imageQueue.empty()) << "the failed picture stays queued";
+    }
+
+    // Back opens the exit dialog beneath the notice.
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    Node* exitDialog = menu->getChildByTag(105);
+    ASSERT_NE(exitDialog, nullptr);
+    EXPECT_LT(exitDialog->getLocalZOrder(), error->getLocalZOrder());
+    app.advance(0.5);
+    tapNode(confirmOf(error));
+    EXPECT_EQ(app.exitRequests(), std::vector<int>{0});
+    settle();
+}
+
+std::string failureName(const ::testing::TestParamInfo<Failure>& info) {
+    return kFailureNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuServer, MenuServerFailure,
+                         ::testing::Values(Failure::Http500, Failure::FailedPicture, Failure::ServerDown,
+                                           Failure::NoNetwork),
+                         failureName);
+
+TEST_F(MenuServer, BackClosesSettingsThenOpensAndClosesTheExitDialog) {
+    setReply(R"({"time": 5, "popup_period": 24, "status_info": {"active": 1}})");
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    tapNode(menu->getHeaderMenu()->getChildByTag(3));
+    ASSERT_NE(dynamic_cast<OptionPopup*>(menu->getChildByTag(100)), nullptr);
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    EXPECT_EQ(menu->getChildByTag(100), nullptr);
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    ASSERT_NE(menu->getChildByTag(105), nullptr);
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    EXPECT_EQ(menu->getChildByTag(105), nullptr);
+    EXPECT_TRUE(app.exitRequests().empty());
+
+    // The exit dialog: "아니요" (0) only closes it, "종료" (1) ends the app.
+    app.keyRelease(KeyCode::BACK);
+    app.advance(0.5);
+    Node* dialog = menu->getChildByTag(105);
+    ASSERT_NE(dialog, nullptr);
+    auto yes = app.findAll([](Node* n) { return n->getTag() == 1 && dynamic_cast<MenuItem*>(n); }, dialog);
+    ASSERT_FALSE(yes.empty());
+    tapNode(yes.front());
+    EXPECT_EQ(app.exitRequests(), std::vector<int>{0});
+    settle();
+}
+
+TEST_F(MenuServer, SettingsPrivacyButtonOpensThePolicyPage) {
+    setReply(R"({"status_info": {"active": 1}})");
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    tapNode(menu->getHeaderMenu()->getChildByTag(3));
+    auto* option = menu->getChildByTag(100);
+    ASSERT_NE(option, nullptr);
+    app.advance(0.5);
+    auto privacy = app.findAll([](Node* n) { return n->getTag() == OptionPopup::kPrivacyTag && dynamic_cast<MenuItem*>(n); }, option);
+    ASSERT_FALSE(privacy.empty());
+    tapNode(privacy.front());
+    auto pages = app.host().callsOf("showWebViewJNI");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(pages[0].argument.find("/policy/kr/privacy/"), std::string::npos);
+    settle();
+}
+
+TEST_F(MenuServer, ResumeDropsTheShownEventAndOffersTheNext) {
+    setReply(servertest::readFile(TAVO_DEMO_REPLY));
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    ASSERT_EQ(Util::getInstance()->eventList.size(), 2u);
+    AppDelegate::registerHostCallbacks();
+    app.host().fireResumed();
+    app.advance(0.2);
+    EXPECT_EQ(Util::getInstance()->eventList.size(), 2u);
+    app.advance(0.2);
+    EXPECT_EQ(Util::getInstance()->eventList.size(), 1u);
+    settle();
+}
+
+TEST_F(MenuServer, ReplyAfterTheMenuIsGoneTouchesNothing) {
+    server_->setLatency(std::chrono::milliseconds(300));
+    setReply(R"({"status_info": {"active": 0}})");
+    openMenu();
+    Director::getInstance()->replaceScene(Scene::create());
+    app.step();
+    ASSERT_EQ(gameScene, nullptr);
+    settle();
+    app.step(3);
+    EXPECT_TRUE(app.findAllOf<CommonPopup>().empty());
+}
+
+}  // namespace
