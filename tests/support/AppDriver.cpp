@@ -2,10 +2,15 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 
 #include "AppDelegate.h"
+#include "ConfigServer.h"
+#include "ServerAddress.h"
+#include "services/HttpClient.h"
 #include "CommonRPC.h"
 #include "HostCallbacks.h"
 #include "ProcessExit.h"
@@ -26,6 +31,10 @@ using namespace engine;
 
 #ifndef TAVO_TEST_OUTPUT
 #define TAVO_TEST_OUTPUT "test-output"
+#endif
+
+#ifndef TAVO_DEFAULT_SERVER
+#define TAVO_DEFAULT_SERVER "http://127.0.0.1:2021"
 #endif
 
 #ifndef TAVO_TEST_PACK
@@ -61,6 +70,9 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
 }
 
 AppDriver::~AppDriver() {
+    if (server_) server_->stop();
+    HttpClient::destroyInstance();
+    ServerAddress::set(TAVO_DEFAULT_SERVER);
     Director::getInstance()->setRenderer(nullptr);
     Director::destroyInstance();
     resetProcessState();
@@ -96,11 +108,43 @@ void AppDriver::boot() {
     step();
 }
 
+void AppDriver::serveReply(const std::string& reply) {
+    std::string file = writable_ + "init_reply.json";
+    std::ofstream(file, std::ios::binary) << reply;
+    if (server_) return;  // the server reads its reply file for every request
+    configserver::Options o;
+    o.port = 0;
+    o.replyFile = file;
+    o.pictureFolder = writable_;
+    o.echo = false;
+    server_ = std::make_unique<configserver::ConfigServer>(o);
+    std::string error;
+    if (!server_->start(&error)) {
+        log("AppDriver: the local configuration server did not start: %s", error.c_str());
+        server_.reset();
+        return;
+    }
+    ServerAddress::set(server_->baseAddress());
+}
+
+bool AppDriver::settleNetwork() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (HttpClient::getInstance()->getPendingCount() > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        HttpClient::getInstance()->waitForReply(std::chrono::milliseconds(20));
+        step();
+    }
+    step();
+    return true;
+}
+
 void AppDriver::bootToMainMenu(bool consented) {
+    if (!server_) serveReply(kRunningReply);
     UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, consented);
     host_.setSplashAutoFinish(true);
     boot();
     advance(1.5);
+    settleNetwork();
 }
 
 std::string AppDriver::assetName(const std::string& path) {

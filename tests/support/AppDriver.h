@@ -13,6 +13,9 @@
 namespace engine {
 class SdlRenderer;
 }
+namespace configserver {
+class ConfigServer;
+}
 
 class AppDriver : public engine::HeadlessDriver {
 public:
@@ -27,7 +30,14 @@ public:
     // Loads the library and finishes launching: the splash scene runs.
     void boot();
     // Boots and walks past the splash (and consent when `consented` is false) to the menu.
+    // The menu's init call goes to a local configuration server on a free loopback port
+    // answering `reply` (unless serveReply ran before), and is waited for.
     void bootToMainMenu(bool consented = true);
+    // Starts (or re-points) the local configuration server with this init reply.
+    void serveReply(const std::string& reply);
+    // Frames until no HTTP request is in flight (real-time limit: the server is real).
+    bool settleNetwork();
+    static constexpr const char* kRunningReply = R"({"status_info": {"active": 1}})";
 
     FakeHostBridge& host() { return host_; }
     engine::VirtualAudioDevice& audio() { return *audio_; }
@@ -56,6 +66,7 @@ private:
     void resetProcessState();
 
     FakeHostBridge host_;
+    std::unique_ptr<configserver::ConfigServer> server_;
     engine::VirtualAudioDevice* audio_ = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer_;
     std::vector<int> exits_;
