@@ -7,6 +7,7 @@
 #include "CommonPopup.h"
 #include "CommonRPC.h"
 #include "EventAppPopup.h"
+#include "GameTavo01_01.h"
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
@@ -247,6 +248,7 @@ void MainScene::onTouchEnded(Touch*, Event*) {
 
 MainScene::GameFactory MainScene::gameFactory(int index) {
     switch (index) {
+        case 2: return &GameTavo01_01::createScene;
         default: return nullptr;  // games join this table as they are built
     }
 }

@@ -13,14 +13,18 @@ namespace engine {
 
 namespace {
 unsigned g_nextArrival = 1;
+size_t g_liveNodes = 0;
 
 Scheduler& scheduler() { return *Director::getInstance()->getScheduler(); }
 ActionManager& actions() { return *Director::getInstance()->getActionManager(); }
 }  // namespace
 
-Node::Node() = default;
+Node::Node() { ++g_liveNodes; }
+
+size_t Node::getLiveCount() { return g_liveNodes; }
 
 Node::~Node() {
+    --g_liveNodes;
     // Children may outlive us if someone else holds them; cut their link back.
     for (Node* child : children_) child->parent_ = nullptr;
     children_.clear();

@@ -16,6 +16,8 @@ class Node : public Ref {
 public:
     static Node* create();
     ~Node() override;
+    // Nodes alive in the process now; leak checks compare it across rounds.
+    static size_t getLiveCount();
     virtual bool init();
 
     // Children.

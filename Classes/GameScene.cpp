@@ -1,0 +1,629 @@
+#include "GameScene.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <pugixml.hpp>
+#include <vector>
+
+#include "HostBridge.h"
+#include "MainScene.h"
+#include "MyMenuItem.h"
+#include "Util.h"
+#include "core/EngineCore.h"
+#include "media/AnimationCache.h"
+#include "media/FileUtils.h"
+#include "media/Label.h"
+#include "media/Sprite.h"
+#include "media/SpriteFrameCache.h"
+#include "media/Texture2D.h"
+#include "services/EffectAudioEngine.h"
+#include "services/MusicChannel.h"
+#include "services/UserDefault.h"
+
+using namespace engine;
+
+const float GameScene::itemScaleTable[2][3] = {{2.0f, 0.6f, 0.84f}, {1.0f, 0.15f, 0.21f}};
+std::string GameScene::narrPath[GameScene::kNarrMax];
+int GameScene::narrCnt = 0;
+int GameScene::narrIdx = 0;
+unsigned GameScene::narrGeneration_ = 0;
+
+namespace {
+constexpr float kStartFade = 3.0f;
+constexpr float kEndingButtonDelay = 3.0f;
+constexpr float kExitFade = 1.0f;
+constexpr float kSceneFade = 3.0f;
+constexpr float kNarrationDelay = 1.5f;
+constexpr int kStopDepth = 6;
+const char* const kCommonSheets[] = {"img_game.plist", "data_game.plist", "img_effect.plist"};
+
+bool soundOn() { return Util::getInstance()->isBackSound; }
+
+Sprite* frameSprite(const std::string& name) {
+    Sprite* s = Sprite::createWithSpriteFrameName(name);
+    // A missing frame still gives a node to hang children on.
+    return s ? s : Sprite::create();
+}
+
+// The next element after `node`, skipping anything that is not an element.
+pugi::xml_node nextElement(pugi::xml_node node) {
+    pugi::xml_node n = node.next_sibling();
+    while (n && n.type() != pugi::node_element) n = n.next_sibling();
+    return n;
+}
+
+pugi::xml_node firstDict(const pugi::xml_node& root) {
+    return root.find_node([](const pugi::xml_node& n) {
+        return n.type() == pugi::node_element && std::string(n.name()) == "dict";
+    });
+}
+
+void stopActionsBelow(Node* node, int depth) {
+    if (!node || depth <= 0) return;
+    RefVector<Node> children = node->getChildren();
+    for (Node* child : children) {
+        child->stopAllActions();
+        stopActionsBelow(child, depth - 1);
+    }
+}
+}  // namespace
+
+GameScene::~GameScene() {
+    // Leaving while the pause menu holds everything must not leave stale holds behind.
+    releaseAll();
+}
+
+bool GameScene::init() {
+    if (!Layer::init()) return false;
+
+    auto* keys = EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](KeyCode code, Event* event) { onKeyReleased(code, event); };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    visibleSize = Director::getInstance()->getVisibleSize();
+    itemScaleIndex = 1;
+    isPauseMenu = false;
+    itemIndex = 0;
+    isBackPause = false;
+    isEnding = isExiting = isEdEnable = false;
+    edNarrCount = -1;
+    log("gamePath===%s", gamePath.c_str());
+
+    loadStoryTexts();
+    loadEndingText();
+
+    for (const char* sheet : kCommonSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    itemLayer = Layer::create();
+    addChild(itemLayer, kZItemLayer);
+    for (int i = 0; i < itemCount; ++i) {
+        Sprite* slot = frameSprite("item_slot.png");
+        slot->setPosition(Vec2(40.f + 75.f * static_cast<float>(i), H - 40.f));
+        itemLayer->addChild(slot, 0, i);
+    }
+
+    auto* pause = new MyMenuItem("option.png", [this](Ref* sender) { menuStopCallback(sender); });
+    pause->setPosition(Vec2(W - 40.f, H - 40.f));
+    optionMenu = Menu::create(pause);
+    optionMenu->setPosition(Vec2(0, 0));
+    addChild(optionMenu, kZOptionMenu);
+
+    std::vector<std::string> stars;
+    for (int i = 0; i < 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "effectStar%d.png", i);
+        stars.push_back(name);
+    }
+    AnimationCache::getInstance()->addAnimationWithFrameNames("effect_anim", stars, 0.05f);
+    return true;
+}
+
+void GameScene::loadStoryTexts() {
+    stringDict.clear();
+    const std::string name = gamePath + "strings_game.xml";
+    std::string full = FileUtils::getInstance()->fullPathForFilename(name);
+    std::vector<uint8_t> data;
+    if (full.empty() || !FileUtils::getInstance()->readFile(full, data)) {
+        log("story texts: %s is missing or unreadable; no texts", name.c_str());
+        return;
+    }
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(data.data(), data.size());
+    if (!parsed) {
+        log("story texts: %s does not parse (%s at byte %ld); no texts", name.c_str(), parsed.description(),
+            static_cast<long>(parsed.offset));
+        return;
+    }
+    pugi::xml_node dict = firstDict(doc);
+    if (!dict) {
+        log("story texts: %s has no dict element; no texts", name.c_str());
+        return;
+    }
+    pugi::xml_node key = dict.child("key");
+    while (key) {
+        pugi::xml_node value = nextElement(key);
+        stringDict[key.text().get()] = value ? value.text().get() : "";
+        if (!value) break;
+        key = nextElement(value);
+    }
+}
+
+void GameScene::loadEndingText() {
+    _edText.clear();
+    const std::string name = gamePath + "strings.json";
+    std::string full = FileUtils::getInstance()->fullPathForFilename(name);
+    std::vector<uint8_t> data;
+    if (full.empty() || !FileUtils::getInstance()->readFile(full, data)) {
+        log("story texts: %s is missing or unreadable; no ending text", name.c_str());
+    } else {
+        std::string text(data.begin(), data.end());
+        rapidjson::Document doc;
+        doc.Parse(text.c_str(), text.size());
+        if (doc.HasParseError() || !doc.IsObject()) {
+            log("story texts: %s is not a JSON object; no ending text", name.c_str());
+        } else {
+            auto it = doc.FindMember("edText");
+            if (it != doc.MemberEnd() && it->value.IsString())
+                _edText.assign(it->value.GetString(), it->value.GetStringLength());
+        }
+    }
+    log("_edText = %s", _edText.c_str());
+}
+
+std::string GameScene::getStoryText(const std::string& key) const {
+    auto it = stringDict.find(key);
+    return it == stringDict.end() ? std::string() : it->second;
+}
+
+void GameScene::gameBegin() {}
+
+void GameScene::initOpeningScene(Node*, const std::string&) {
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    Layer* popup = Layer::create();
+    popup->setVisible(false);
+    addChild(popup, kZRewardPopup, kTagRewardPopup);
+    Sprite* light = frameSprite("light.png");
+    light->setPosition(Vec2(W / 2, H / 2));
+    light->runAction(RepeatForever::create(RotateBy::create(4.0f, 360.f)));
+    popup->addChild(light);
+    itemSprite = Sprite::create();
+    itemSprite->setScale(itemScaleTable[itemScaleIndex][0] * 0.5f);
+    itemSprite->setPosition(light->getPosition());
+    popup->addChild(itemSprite);
+    startGame(nullptr);
+}
+
+void GameScene::startGame(Node*) {
+    if (soundOn()) MusicChannel::getInstance()->playBackgroundMusic("sound/play0.mp3", true);
+    optionMenu->setEnabled(true);
+    LayerColor* cover = LayerColor::create(Color4B(0, 0, 0, 255), visibleSize.width, visibleSize.height);
+    addChild(cover, kZCover);
+    cover->runAction(Sequence::create(FadeOut::create(kStartFade), RemoveSelf::create()));
+    gameBegin();
+}
+
+void GameScene::setIsEdEnable(MenuItem* item) {
+    if (item) item->setEnabled(true);
+    isEdEnable = true;
+}
+
+void GameScene::playNarration(const std::string& kind) {
+    if (!soundOn()) return;
+    narrIdx = 0;
+    narrCnt = 1;
+    const std::string tag = kind == "op" ? "op" : "ed";
+    if (edNarrCount >= 2) narrCnt = edNarrCount < kNarrMax ? edNarrCount : kNarrMax;
+    std::string paths[kNarrMax];
+    for (int i = 0; i < narrCnt; ++i) {
+        std::string suffix = i == 0 ? std::string() : "_" + std::to_string(i + 1);
+        paths[i] = gamePath + "narr_" + tag + suffix + ".mp3";
+    }
+    playEffects(paths, narrCnt);
+}
+
+void GameScene::fadeAll(Node* node, bool fadeOut, float duration) {
+    if (!node) return;
+    const uint8_t target = fadeOut ? 0 : 255;
+    RefVector<Node> children = node->getChildren();
+    for (Node* child : children) {
+        // A zero-length fade lands now, so a fade started right after starts from it.
+        if (duration <= 0.f) child->setOpacity(target);
+        child->runAction(FadeTo::create(duration, target));
+        if (child->getChildrenCount() > 0) fadeAll(child, fadeOut, duration);
+    }
+}
+
+// ---------------------------------------------------------------- ending, rewards, exit
+
+void GameScene::initEndingScene(Node* picture, Node*, const std::string&) {
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    isEnding = true;
+    MusicChannel::getInstance()->stopAllEffects();
+    MusicChannel::getInstance()->stopBackgroundMusic();
+    EffectAudioEngine::getInstance()->stopAll();
+    if (soundOn()) {
+        playEffect("sound/game_base_4.mp3");
+        MusicChannel::getInstance()->playBackgroundMusic("sound/end.mp3", true);
+    }
+    runAction(Sequence::create(DelayTime::create(kNarrationDelay), CallFunc::create([this] { endingNarration(); })));
+    optionMenu->setEnabled(false);
+
+    LayerColor* ending = LayerColor::create(Color4B(0, 0, 0, 255), W, H);
+    addChild(ending, kZCover, kTagEndingLayer);
+
+    if (picture) {
+        picture->setPosition(Vec2(W / 2, H / 2));
+        picture->setOpacity(0);
+        picture->runAction(FadeIn::create(1.0f));
+        ending->addChild(picture, 0);
+    } else {
+        log("ending: no ending picture");
+    }
+
+    if (Label* label = Label::createWithTTF(_edText, "myfont.ttf", 38, Size::ZERO, TextHAlignment::CENTER,
+                                            TextVAlignment::TOP)) {
+        label->setTextColor(Color4B(255, 255, 255, 255));
+        label->enableShadow(Color4B(0, 0, 0, 255), Size(0, -3), 1);
+        label->enableOutline(Color4B(0, 0, 0, 255), 5);
+        label->setAnchorPoint(Vec2(0.5f, 0.5f));
+        label->setPosition(Vec2(W / 2, itemCount >= 1 ? 120.f : 80.f));
+        ending->addChild(label, 1, kTagEndingLabel);
+    }
+
+    MenuItem* endButton = MenuItem::create(Size(W / 2, H / 2), [this](Ref* sender) { menuEndCallback(sender); });
+    endButton->setPosition(Vec2(W / 2, H / 2));
+    endButton->setEnabled(false);
+    Menu* endMenu = Menu::create(endButton);
+    endMenu->setPosition(Vec2(0, 0));
+    ending->addChild(endMenu, 2);
+    endButton->runAction(Sequence::create(DelayTime::create(kEndingButtonDelay), CallFuncN::create([this](Node* n) {
+                                              setIsEdEnable(static_cast<MenuItem*>(n));
+                                          })));
+
+    Menu* rewardMenu = Menu::create();
+    rewardMenu->setPosition(Vec2(0, 0));
+    ending->addChild(rewardMenu, 3, kTagRewardMenu);
+    Layer* slotPictures = Layer::create();
+    ending->addChild(slotPictures, 0, kTagSlotPictures);
+
+    const float buttonScale = itemScaleTable[itemScaleIndex][2];
+    for (int i = 0; i < itemCount; ++i) {
+        Sprite* slot = frameSprite("item_slot.png");
+        slot->setScale(1.4f);
+        slot->setPosition(Vec2(563.f - 51.f * static_cast<float>(itemCount) + 102.f * static_cast<float>(i), 60.f));
+        slotPictures->addChild(slot);
+
+        auto* reward = dynamic_cast<Sprite*>(itemLayer->getChildByTag(kTagParkedReward + i));
+        if (!reward) continue;
+        SpriteFrame* frame = reward->getSpriteFrame();
+        MenuItemSprite* button = MenuItemSprite::create(nullptr, nullptr, [this](Ref* s) { menuItemClickCallback(s); });
+        button->setNormalImage(Sprite::createWithSpriteFrame(frame));
+        Sprite* pressed = Sprite::createWithSpriteFrame(frame);
+        button->setSelectedImage(pressed);
+        if (pressed) {
+            pressed->setScale(1.1f);
+            pressed->setAnchorPoint(Vec2(0.5f, 0.5f));
+            pressed->setPosition(Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
+        }
+        button->setScale(buttonScale);
+        button->setPosition(slot->getPosition());
+        rewardMenu->addChild(button, 0, i);
+        itemLayer->removeChild(reward, true);
+        const float lead = 0.05f * static_cast<float>(i);
+        button->runAction(RepeatForever::create(
+            Sequence::create(DelayTime::create(lead), ScaleTo::create(0.3f, buttonScale * 1.3f),
+                             ScaleTo::create(0.3f, buttonScale), DelayTime::create(2.0f - lead))));
+    }
+}
+
+void GameScene::endingNarration() { playNarration("ed"); }
+
+void GameScene::menuEndCallback(Ref* sender) {
+    MusicChannel::getInstance()->stopAllEffects();
+    MusicChannel::getInstance()->stopBackgroundMusic();
+    EffectAudioEngine::getInstance()->stopAll();
+    if (auto* item = dynamic_cast<MenuItem*>(sender)) item->setEnabled(false);
+    isExiting = true;
+    coverAndExit();
+}
+
+void GameScene::coverAndExit() {
+    LayerColor* cover = LayerColor::create(Color4B(0, 0, 0, 0), visibleSize.width, visibleSize.height);
+    addChild(cover, kZCover);
+    cover->runAction(Sequence::create(FadeIn::create(kExitFade), CallFunc::create([this] { exitGame(); })));
+}
+
+void GameScene::menuItemClickCallback(Ref* sender) {
+    auto* button = dynamic_cast<MenuItemSprite*>(sender);
+    if (!button) return;
+    const int t = button->getTag();
+    const float buttonScale = itemScaleTable[itemScaleIndex][2];
+    if (Node* menu = button->getParent()) {
+        RefVector<Node> buttons = menu->getChildren();
+        for (Node* b : buttons) {
+            b->stopAllActions();
+            b->setScale(buttonScale);
+        }
+    }
+    auto* image = dynamic_cast<Sprite*>(button->getNormalImage());
+    showGetItemPopup(image ? image->getSpriteFrame() : nullptr, -(t + 1));
+}
+
+void GameScene::showGetItemPopup(SpriteFrame* frame, int n) {
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    const float popupScale = itemScaleTable[itemScaleIndex][0];
+    if (soundOn()) MusicChannel::getInstance()->setBackgroundMusicVolume(0.5f);
+    if (n < 0) {
+        playEffect("sound/ui_base_4.mp3");
+        itemSprite->stopAllActions();
+        if (frame) itemSprite->setSpriteFrame(frame);
+        itemSprite->setScale(0);
+        if (Node* popup = itemSprite->getParent()) popup->setVisible(true);
+        itemSprite->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(1.0f, popupScale), 0.3f),
+                                               DelayTime::create(1.0f), CallFuncN::create([this](Node* s) {
+                                                   endItemAnimation(static_cast<Sprite*>(s));
+                                               })));
+        return;
+    }
+    if (soundOn()) {
+        char card[512];
+        std::snprintf(card, sizeof card, "%scard_%d.mp3", gamePath.c_str(), n);
+        playEffect(card);
+        playEffect("sound/game_base_3.mp3");
+    }
+    Layer* popup = Layer::create();
+    addChild(popup, kZRewardPopup);
+    Sprite* light = frameSprite("light.png");
+    light->setPosition(Vec2(W / 2, H / 2));
+    light->runAction(RepeatForever::create(RotateBy::create(4.0f, 360.f)));
+    popup->addChild(light);
+    Sprite* reward = frame ? Sprite::createWithSpriteFrame(frame) : Sprite::create();
+    reward->setPosition(light->getPosition());
+    reward->setScale(0);
+    popup->addChild(reward);
+    reward->runAction(Sequence::create(EaseElasticOut::create(ScaleTo::create(1.0f, popupScale), 0.3f),
+                                       CallFuncN::create([this, n](Node* s) {
+                                           setItemAnimation(static_cast<Sprite*>(s), n);
+                                       })));
+}
+
+void GameScene::setItemAnimation(Sprite* sprite, int) {
+    if (!sprite) return;
+    Sprite* copy = sprite->getSpriteFrame() ? Sprite::createWithSpriteFrame(sprite->getSpriteFrame()) : Sprite::create();
+    copy->setPosition(sprite->getPosition());
+    copy->setScale(sprite->getScale());
+    itemLayer->addChild(copy, 1, kTagParkedReward + itemIndex);
+    const float slotScale = itemScaleTable[itemScaleIndex][1];
+    Node* slot = itemLayer->getChildByTag(itemIndex);
+    if (slot) {
+        copy->runAction(Spawn::create(EaseExponentialIn::create(ScaleTo::create(1.0f, slotScale)),
+                                      EaseExponentialIn::create(MoveTo::create(1.0f, slot->getPosition()))));
+    } else {
+        log("item reward %d has no slot (item count %d)", itemIndex, itemCount);
+        copy->runAction(EaseExponentialIn::create(ScaleTo::create(1.0f, slotScale)));
+    }
+    if (Node* popup = sprite->getParent()) popup->removeFromParentAndCleanup(true);
+    itemIndex += 1;
+}
+
+void GameScene::endItemAnimation(Sprite* sprite) {
+    if (soundOn()) MusicChannel::getInstance()->setBackgroundMusicVolume(1.0f);
+    if (sprite && sprite->getParent()) sprite->getParent()->setVisible(false);
+}
+
+void GameScene::removeSprite(Node* node) {
+    if (node) node->removeFromParentAndCleanup(true);
+}
+
+void GameScene::exitGame() {
+    releaseAll();
+    stopAllActions();
+    MusicChannel::getInstance()->stopAllEffects();
+    MusicChannel::getInstance()->stopBackgroundMusic();
+    EffectAudioEngine::getInstance()->stopAll();
+    stopActionsBelow(this, kStopDepth);
+    stopEffect();
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    TextureCache::getInstance()->removeAllTextures();
+    Director::getInstance()->replaceScene(TransitionFade::create(kSceneFade, MainScene::createScene()));
+    EffectAudioEngine::getInstance()->stopAll();
+}
+
+// ---------------------------------------------------------------- pause menu
+
+void GameScene::menuStopCallback(Ref*) {
+    if (isPauseMenu) return;
+    isPauseMenu = true;
+    optionMenu->setEnabled(false);
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+
+    LayerColor* dim = LayerColor::create(Color4B(0, 0, 0, 150), W, H);
+    addChild(dim, kZPauseMenu);
+    Sprite* panel = frameSprite("edit_box.png");
+    panel->setPosition(Vec2(W / 2, H / 2));
+    dim->addChild(panel);
+    const float h = panel->getContentSize().height;
+
+    auto* home = new MyMenuItem("home.png", [this](Ref* s) { menuExitCallback(s); });
+    home->setPosition(Vec2(59.5f, h / 2));
+    auto* sound = new MyMenuItem(soundOn() ? "edit_1.png" : "edit_1_1.png", [this](Ref* s) { menuSoundCallback(s); });
+    sound->setPosition(Vec2(150.5f, h / 2 - 11.5f));
+    sound->setScale(1.3f);
+    auto* resume = new MyMenuItem("cancel.png", [this](Ref* s) { menuResumeCallback(s); });
+    resume->setPosition(Vec2(243.5f, h / 2));
+    Menu* buttons = Menu::create(home, sound, resume);
+    buttons->setPosition(Vec2(0, 0));
+    panel->addChild(buttons);
+
+    EffectAudioEngine::getInstance()->pauseAll();
+    MusicChannel::getInstance()->pauseAllEffects();
+    MusicChannel::getInstance()->pauseBackgroundMusic();
+    EffectAudioEngine::getInstance()->pauseAll();
+    holdAll();
+
+    playEffect("sound/ui_base_10.mp3");
+}
+
+void GameScene::menuResumeCallback(Ref* sender) {
+    isBackPause = false;
+    playEffect("sound/ui_base_2.mp3");
+    MusicChannel::getInstance()->resumeAllEffects();
+    MusicChannel::getInstance()->resumeBackgroundMusic();
+    // Sounds paused with the menu stay silent when the child switched sound off meanwhile.
+    if (soundOn()) EffectAudioEngine::getInstance()->resumeAll();
+    optionMenu->setEnabled(true);
+    isPauseMenu = false;
+    auto* item = dynamic_cast<Node*>(sender);
+    Node* menu = item ? item->getParent() : nullptr;
+    Node* panel = menu ? menu->getParent() : nullptr;
+    Node* dim = panel ? panel->getParent() : nullptr;
+    if (dim) dim->removeFromParentAndCleanup(true);
+    releaseAll();
+}
+
+void GameScene::menuSoundCallback(Ref* sender) {
+    Util* util = Util::getInstance();
+    playEffect("sound/ui_base_1.mp3");
+    const bool turnOn = !util->isBackSound;
+    util->isBackSound = turnOn;
+    MusicChannel::getInstance()->setBackgroundMusicVolume(turnOn ? 1.0f : 0.f);
+    MusicChannel::getInstance()->setEffectsVolume(turnOn ? 1.0f : 0.f);
+    if (!turnOn) EffectAudioEngine::getInstance()->pauseAll();
+    UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsBackSound, turnOn);
+    UserDefault::getInstance()->flush();
+    const char* frame = turnOn ? "edit_1.png" : "edit_1_1.png";
+    if (auto* item = dynamic_cast<MenuItemSprite*>(sender)) {
+        if (auto* normal = dynamic_cast<Sprite*>(item->getNormalImage())) normal->setSpriteFrame(frame);
+        if (auto* pressed = dynamic_cast<Sprite*>(item->getSelectedImage())) pressed->setSpriteFrame(frame);
+    }
+}
+
+void GameScene::menuExitCallback(Ref* sender) {
+    if (auto* item = dynamic_cast<MenuItem*>(sender)) item->setEnabled(false);
+    exitGame();
+}
+
+void GameScene::onKeyReleased(KeyCode keyCode, Event*) {
+    if (keyCode != KeyCode::BACK || isExiting) return;
+    if (isEnding) {
+        if (!isEdEnable) return;
+        isExiting = true;
+        coverAndExit();
+        return;
+    }
+    if (isBackPause) return;
+    isBackPause = true;
+    menuStopCallback(nullptr);
+}
+
+void GameScene::holdAll() {
+    Director* director = Director::getInstance();
+    std::set<const void*> timers = director->getScheduler()->pauseAllTargets();
+    heldTimers_.insert(timers.begin(), timers.end());
+    ActionManager* actions = director->getActionManager();
+    Node* root = director->getRunningScene();
+    if (!root) root = this;
+    root->enumerateDescendants([&](Node* n) {
+        if (actions->isTargetPaused(n)) return;
+        actions->pauseTarget(n);
+        heldActions_.insert(n);
+    });
+}
+
+void GameScene::releaseAll() {
+    Director* director = Director::peekInstance();
+    if (!director) return;
+    director->getScheduler()->resumeTargets(heldTimers_);
+    // Held pointers are only looked up, never followed: a node gone meanwhile is harmless.
+    for (const Node* n : heldActions_) director->getActionManager()->resumeTarget(n);
+    heldTimers_.clear();
+    heldActions_.clear();
+}
+
+// ---------------------------------------------------------------- sounds and effects
+
+void GameScene::playEffect(const std::string& path) {
+    if (soundOn()) EffectAudioEngine::getInstance()->play(path, false, 1.0f);
+}
+
+void GameScene::playEffectDelayed(const std::string& path, float delay) {
+    std::string copy = path;
+    runAction(Sequence::create(DelayTime::create(delay), CallFunc::create([this, copy] { playEffect(copy); })));
+}
+
+void GameScene::playEffects(const std::string* paths, int n) {
+    if (!paths || n < 1) return;
+    if (n > kNarrMax) {
+        log("playEffects: %d paths, only the first %d play", n, kNarrMax);
+        n = kNarrMax;
+    }
+    ++narrGeneration_;
+    narrIdx = 0;
+    narrCnt = n;
+    for (int i = 0; i < n; ++i) {
+        if (paths != narrPath) narrPath[i] = paths[i];
+        log("path[%d] === %s", i, narrPath[i].c_str());
+    }
+    playNarrationEntry(narrGeneration_);
+}
+
+void GameScene::playNarrationEntry(unsigned generation) {
+    EffectAudioEngine* audio = EffectAudioEngine::getInstance();
+    int id = audio->play(narrPath[narrIdx], false, 1.0f);
+    if (id == EffectAudioEngine::INVALID_ID) return;
+    audio->setFinishCallback(id, [generation](int, const std::string&) {
+        if (generation != narrGeneration_) return;
+        narrIdx += 1;
+        if (narrIdx < narrCnt) playNarrationEntry(generation);
+    });
+}
+
+void GameScene::playEffectsDelayed(const std::string* paths, int n, float delay) {
+    if (!paths || n < 1) return;
+    if (n > kNarrMax) n = kNarrMax;
+    ++narrGeneration_;
+    for (int i = 0; i < n; ++i)
+        if (paths != narrPath) narrPath[i] = paths[i];
+    runAction(Sequence::create(DelayTime::create(delay), CallFunc::create([this, n] { playEffects(narrPath, n); })));
+}
+
+void GameScene::showEffect(const Vec2& position) {
+    Animation* anim = AnimationCache::getInstance()->getAnimation("effect_anim");
+    if (!anim) return;
+    Sprite* star = Sprite::create();
+    star->setScale(1.2f);
+    star->setPosition(position);
+    addChild(star, kZStarBurst);
+    star->runAction(Sequence::create(Animate::create(anim), RemoveSelf::create()));
+}
+
+void GameScene::actionControl(Node* node, bool pause) {
+    if (!node) return;
+    RefVector<Node> children = node->getChildren();
+    for (Node* child : children) {
+        if (pause)
+            child->pause();
+        else
+            child->resume();
+        if (child->getChildrenCount() > 0) actionControl(child, pause);
+    }
+}
+
+void GameScene::stopEffect() {
+    MusicChannel::getInstance()->stopAllEffects();
+    MusicChannel::end();
+    EffectAudioEngine::getInstance()->stopAll();
+    HostBridge::get()->stopMusic();
+}

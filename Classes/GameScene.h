@@ -1,0 +1,134 @@
+#pragma once
+// The base of every mini-game: story texts, shared sheets, item slots, the pause button,
+// the start of play, the ending with its item rewards, the pause menu and the sound and
+// effect helpers the games call.
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/Events.h"
+#include "core/Scene.h"
+
+namespace engine {
+class Menu;
+class MenuItem;
+class Sprite;
+class SpriteFrame;
+}  // namespace engine
+
+class GameScene : public engine::Layer {
+public:
+    ~GameScene() override;
+    bool init() override;
+    virtual void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
+    // The game's entry point, called when play starts.
+    virtual void gameBegin();
+
+    // Read by tests and by the games' owners.
+    bool isPauseMenuOpen() const { return isPauseMenu; }
+    bool isEndingShown() const { return isEnding; }
+    bool isEndingEnabled() const { return isEdEnable; }
+    bool isLeaving() const { return isExiting; }
+    int getItemIndex() const { return itemIndex; }
+    int getItemCount() const { return itemCount; }
+    const std::string& getGamePath() const { return gamePath; }
+    const std::string& getEndingText() const { return _edText; }
+    engine::Layer* getItemLayer() const { return itemLayer; }
+    engine::Menu* getOptionMenu() const { return optionMenu; }
+    engine::Sprite* getItemSprite() const { return itemSprite; }
+    // The story text of a key; empty when the dictionary lacks it.
+    std::string getStoryText(const std::string& key) const;
+    size_t getStoryTextCount() const { return stringDict.size(); }
+
+    // Sizes of a reward: [row][0] in the popup, [1] parked in its slot, [2] as an ending button.
+    static const float itemScaleTable[2][3];
+
+    // Z-orders on the game layer.
+    static constexpr int kZStarBurst = 98;
+    static constexpr int kZCover = 99;
+    static constexpr int kZRewardPopup = 100;
+    static constexpr int kZPauseMenu = 101;
+    static constexpr int kZOptionMenu = 10;
+    static constexpr int kZItemLayer = 12;
+    // Tags.
+    static constexpr int kTagRewardPopup = -128;
+    static constexpr int kTagEndingLayer = 789;
+    static constexpr int kTagEndingLabel = 2;
+    static constexpr int kTagRewardMenu = 0;
+    static constexpr int kTagSlotPictures = 1;
+    static constexpr int kTagParkedReward = 10;  // + slot
+
+protected:
+    GameScene() = default;
+
+    // Start of play.
+    void initOpeningScene(engine::Node* openingPicture, const std::string& skeletonName);
+    void startGame(engine::Node* sender);
+    void setIsEdEnable(engine::MenuItem* item);
+    void playNarration(const std::string& kind);
+    void fadeAll(engine::Node* node, bool fadeOut, float duration);
+
+    // Ending, item reward and exit.
+    void initEndingScene(engine::Node* picture, engine::Node* secondPicture, const std::string& skeletonName);
+    void endingNarration();
+    void menuEndCallback(engine::Ref* sender);
+    void menuItemClickCallback(engine::Ref* sender);
+    void showGetItemPopup(engine::SpriteFrame* frame, int n);
+    void setItemAnimation(engine::Sprite* sprite, int n);
+    void endItemAnimation(engine::Sprite* sprite);
+    void removeSprite(engine::Node* node);
+    void exitGame();
+
+    // Pause menu.
+    void menuStopCallback(engine::Ref* sender);
+    void menuResumeCallback(engine::Ref* sender);
+    void menuSoundCallback(engine::Ref* sender);
+    void menuExitCallback(engine::Ref* sender);
+
+    // Sounds and effects.
+    void playEffect(const std::string& path);
+    void playEffectDelayed(const std::string& path, float delay);
+    void playEffects(const std::string* paths, int n);
+    void playEffectsDelayed(const std::string* paths, int n, float delay);
+    void showEffect(const engine::Vec2& position);
+    void actionControl(engine::Node* node, bool pause);
+    void stopEffect();
+
+    // The narration list, one for the whole process: played one entry after another.
+    static constexpr int kNarrMax = 10;
+    static std::string narrPath[kNarrMax];
+    static int narrCnt;
+    static int narrIdx;
+
+    engine::Size visibleSize;
+    int itemCount = 0;
+    std::string gamePath;
+    std::map<std::string, std::string> stringDict;
+    bool isPauseMenu = false;
+    int itemScaleIndex = 0;
+    int edNarrCount = 0;
+    bool isEnding = false;
+    bool isExiting = false;
+    bool isEdEnable = false;
+    bool isBackPause = false;
+    int itemIndex = 0;
+    std::string _edText;
+    engine::Layer* itemLayer = nullptr;
+    engine::Menu* optionMenu = nullptr;
+    engine::Sprite* itemSprite = nullptr;
+
+private:
+    void loadStoryTexts();
+    void loadEndingText();
+    void coverAndExit();
+    // Holds everything still while the pause menu is open; actions are stepped apart from
+    // the scheduler here, so both are held.
+    void holdAll();
+    void releaseAll();
+    static void playNarrationEntry(unsigned generation);
+
+    std::set<const void*> heldTimers_;
+    std::set<const engine::Node*> heldActions_;
+    // Bumped whenever the narration list is replaced: an older chain stops at its next clip.
+    static unsigned narrGeneration_;
+};
