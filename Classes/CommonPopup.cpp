@@ -1,18 +1,17 @@
 #include "CommonPopup.h"
 
+#include "PopupFrame.h"
 #include "ScaleMenuItem.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
-#include "services/EffectAudioEngine.h"
 
 using namespace engine;
 
 namespace {
 const char* const kFont = "common/font/lanuki.ttf";
 const Color4B kTextColor(73, 42, 21, 255);
-constexpr int kBlockMenus = 8;
 
 bool isKorean() { return Util::getLanguage() == "korean"; }
 
@@ -38,20 +37,7 @@ CommonPopup::CommonPopup(E_POPUP type, const Callback& callback) : callback_(cal
     }
 }
 
-void CommonPopup::makeBlockMenu() {
-    Size win = Director::getInstance()->getVisibleSize();
-    dim_ = LayerColor::create(Color4B(0, 0, 0, 100), win.width, win.height);
-    addChild(dim_, 0, 0);
-    for (int i = 0; i < kBlockMenus; ++i) {
-        MenuItem* blocker = MenuItem::create(win);
-        blocker->setAnchorPoint(Vec2(0, 0));
-        blocker->setPosition(Vec2(0, 0));
-        Menu* menu = Menu::create(blocker);
-        menu->setAnchorPoint(Vec2(0, 0));
-        menu->setPosition(Vec2(0, 0));
-        dim_->addChild(menu, 0);
-    }
-}
+void CommonPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }
 
 void CommonPopup::setNetworkErrorUI() {
     build({"common/img/popup/network/", "icon_wifi.png", 285,
@@ -90,11 +76,7 @@ void CommonPopup::build(const Layout& layout) {
         addLabel(background_, layout.secondLine, designWidth_ ? 22.f : 32.f, kTextColor, Vec2(cx, layout.secondLineY),
                  0);
 
-    menu_ = Menu::create();
-    menu_->setAnchorPoint(Vec2(0, 0));
-    menu_->setPosition(Vec2(0, 0));
-    menu_->setContentSize(background_->getContentSize());
-    background_->addChild(menu_, 4);
+    menu_ = PopupFrame::addButtonMenu(background_, 4);
 
     auto* button = new ScaleMenuItem(folder + "button.png", [this](Ref* sender) { callbackMenuButtons(sender); });
     button->setPosition(Vec2(cx, 73));
@@ -107,7 +89,7 @@ void CommonPopup::build(const Layout& layout) {
 void CommonPopup::callbackMenuButtons(Ref* sender) {
     auto* item = dynamic_cast<Node*>(sender);
     if (!item) return;
-    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+    PopupFrame::playClick();
     if (item->getTag() != kConfirmTag) return;
     retain();
     if (callback_) callback_(0);

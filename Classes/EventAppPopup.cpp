@@ -1,13 +1,12 @@
 #include "EventAppPopup.h"
 
 #include "CommonRPC.h"
+#include "PopupFrame.h"
 #include "ScaleMenuItem.h"
 #include "Util.h"
 #include "core/EngineCore.h"
-#include "media/FileUtils.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
-#include "services/EffectAudioEngine.h"
 #include "services/UserDefault.h"
 
 using namespace engine;
@@ -15,7 +14,6 @@ using namespace engine;
 namespace {
 const char* const kFont = "common/font/lanuki.ttf";
 const Color4B kButtonTextColor(72, 42, 20, 255);
-constexpr int kBlockMenus = 8;
 }  // namespace
 
 EventAppPopup::EventAppPopup(const Callback& callback) : callback_(callback) {
@@ -45,45 +43,21 @@ void EventAppPopup::setPopupInfo() {
 
 std::string EventAppPopup::getImageName(const std::string& url) const { return Util::getImageName(url); }
 
-void EventAppPopup::makeBlockMenu() {
-    Size win = Director::getInstance()->getVisibleSize();
-    dim_ = LayerColor::create(Color4B(0, 0, 0, 100), win.width, win.height);
-    addChild(dim_, 0, 0);
-    for (int i = 0; i < kBlockMenus; ++i) {
-        MenuItem* blocker = MenuItem::create(dim_->getContentSize());
-        blocker->setAnchorPoint(Vec2(0, 0));
-        blocker->setPosition(Vec2(0, 0));
-        Menu* menu = Menu::create(blocker);
-        menu->setAnchorPoint(Vec2(0, 0));
-        menu->setPosition(Vec2(0, 0));
-        dim_->addChild(menu, 0);
-    }
-}
+void EventAppPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }
 
 void EventAppPopup::setUi() {
-    Size win = Director::getInstance()->getVisibleSize();
-    std::string path = FileUtils::joinFileName(FileUtils::getInstance()->getWritablePath(), getImageName(img_url_));
-    picture_ = path.empty() ? nullptr : Sprite::create(path);
+    picture_ = PopupFrame::loadDownloadedPicture(getImageName(img_url_));
     if (!picture_) {
         log("EventAppPopup: no picture for the event %s; showing the buttons only", event_name_.c_str());
         picture_ = Sprite::create();
     }
-    picture_->setPosition(Vec2(win.width / 2, win.height / 2));
-    picture_->setScale(0.3f);
-    dim_->addChild(picture_, 1, 1);
+    PopupFrame::addPicture(dim_, picture_);
     Size size = picture_->getContentSize();
 
-    menu_ = Menu::create();
-    menu_->setAnchorPoint(Vec2(0, 0));
-    menu_->setPosition(Vec2(0, 0));
-    menu_->setContentSize(size);
-    picture_->addChild(menu_, 2);
-
+    menu_ = PopupFrame::addButtonMenu(picture_, 2);
     std::string folder = kFolder;
-    auto* close = new ScaleMenuItem(folder + "button_close.png", [this](Ref* sender) { menuButtonCallback(sender); });
-    close->setPosition(Vec2(size.width - 20, size.height - 20));
-    close->setTag(kCloseTag);
-    menu_->addChild(close);
+    PopupFrame::addCloseButton(menu_, folder + "button_close.png", 20, kCloseTag,
+                               [this](Ref* sender) { menuButtonCallback(sender); });
 
     auto* button = new ScaleMenuItem(folder + "button.png", [this](Ref* sender) { menuButtonCallback(sender); });
     button->setPosition(Vec2(size.width * 0.5f, -5));
@@ -99,7 +73,7 @@ void EventAppPopup::setUi() {
         button->addChild(caption_, 2);
     }
 
-    picture_->runAction(EaseBackOut::create(ScaleTo::create(0.3f, 1.f)));
+    PopupFrame::popIn(picture_);
     CommonRPC::getInstance()->setEventAction(Util::getPackageID(), Util::getOS(), Util::getLanguage(), "show",
                                              event_name_);
 }
@@ -113,7 +87,7 @@ void EventAppPopup::hideEvent() {
 void EventAppPopup::menuButtonCallback(Ref* sender) {
     auto* item = dynamic_cast<Node*>(sender);
     if (!item) return;
-    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+    PopupFrame::playClick();
     switch (item->getTag()) {
         case kCloseTag: {
             // The callback may open the next popup and remove this one.

@@ -481,7 +481,7 @@ void GameTavo01_01::dropCharacter() {
     }
 }
 
-void GameTavo01_01::endVehicleTurn() {
+void GameTavo01_01::celebrateTurn(Layer* layer) {
     const float W = visibleSize.width;
     const float H = visibleSize.height;
     playEnable = false;
@@ -489,14 +489,23 @@ void GameTavo01_01::endVehicleTurn() {
     if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
         field->setAnchorPoint(Vec2(0.5f, 0.5f));
         field->setPosition(Vec2(W / 2, H / 2));
-        firstLayer->addChild(field, 10);
+        layer->addChild(field, 10);
     }
-    if (Node* strip = firstLayer->getChildByTag(kTagStrip))
-        strip->runAction(Sequence::create(DelayTime::create(1.0f), FadeOut::create(1.0f)));
-    if (Node* caption = firstLayer->getChildByTag(kTagCaption))
+}
+
+void GameTavo01_01::fadeCaption(Layer* layer) {
+    if (Node* caption = layer->getChildByTag(kTagCaption))
         caption->runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {
                                                 fadeAll(n, true, 1.0f);
                                             })));
+}
+
+void GameTavo01_01::endVehicleTurn() {
+    const float W = visibleSize.width;
+    celebrateTurn(firstLayer);
+    if (Node* strip = firstLayer->getChildByTag(kTagStrip))
+        strip->runAction(Sequence::create(DelayTime::create(1.0f), FadeOut::create(1.0f)));
+    fadeCaption(firstLayer);
     secondLayer->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeSecondBg(); }),
                                             DelayTime::create(4.0f), MoveBy::create(kSlide, Vec2(-W, 0)),
                                             CallFunc::create([this] { setPlayEnable(true); })));
@@ -577,18 +586,8 @@ void GameTavo01_01::dropCargo() {
 
 void GameTavo01_01::endCargoTurn() {
     const float W = visibleSize.width;
-    const float H = visibleSize.height;
-    playEnable = false;
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
-        field->setAnchorPoint(Vec2(0.5f, 0.5f));
-        field->setPosition(Vec2(W / 2, H / 2));
-        secondLayer->addChild(field, 10);
-    }
-    if (Node* caption = secondLayer->getChildByTag(kTagCaption))
-        caption->runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {
-                                                fadeAll(n, true, 1.0f);
-                                            })));
+    celebrateTurn(secondLayer);
+    fadeCaption(secondLayer);
     const int finished = stageIndex;
     stageIndex += 1;
     if (finished == 2) {

@@ -11,6 +11,7 @@
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
+#include "PopupFrame.h"
 #include "ProcessExit.h"
 #include "ScaleMenuItem.h"
 #include "ToastBox.h"
@@ -275,25 +276,9 @@ void MainScene::goGame(int index) {
 namespace {
 bool isKorean() { return Util::getLanguage() == "korean"; }
 
-// Eight full-window empty buttons, each in its own menu, that swallow every tap.
-void addTouchBlockers(Node* onto) {
-    Size win = Director::getInstance()->getVisibleSize();
-    for (int i = 0; i < 8; ++i) {
-        MenuItem* item = MenuItem::create(win, nullptr);
-        item->setPosition(Vec2(win.width / 2, win.height / 2));
-        Menu* blocker = Menu::create(item);
-        blocker->setPosition(Vec2(0, 0));
-        onto->addChild(blocker);
-    }
-}
-
 void placeAtOrigin(Node* popup) {
     popup->setAnchorPoint(Vec2(0, 0));
     popup->setPosition(Vec2(0, 0));
-}
-
-void playClick() {
-    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
 }
 }  // namespace
 
@@ -343,9 +328,9 @@ bool MainScene::checkActive() { return Util::getInstance()->active == 1; }
 bool MainScene::checkUpdate() { return Util::getVersionCode() < Util::getInstance()->versionCode; }
 
 void MainScene::showLoading() {
-    LayerColor* loading = LayerColor::create(Color4B(0, 0, 0, 100), winSize.width, winSize.height);
+    LayerColor* loading = PopupFrame::createDimLayer();
     placeAtOrigin(loading);
-    addTouchBlockers(loading);
+    PopupFrame::addBlockMenus(loading);
     Sprite* spinner = Sprite::create();
     spinner->setPosition(Vec2(winSize.width / 2, winSize.height / 2));
     if (Animation* anim = AnimationCache::getInstance()->getAnimation("load_anim"))
@@ -403,7 +388,7 @@ void MainScene::addHeaderButton(int index) {
 void MainScene::callbackHeaderButtons(Ref* sender) {
     auto* node = dynamic_cast<Node*>(sender);
     if (!node) return;
-    playClick();
+    PopupFrame::playClick();
     Util* util = Util::getInstance();
     switch (node->getTag()) {
         case kHeaderPromotion:

@@ -1,11 +1,11 @@
 #include "OptionPopup.h"
 
+#include "PopupFrame.h"
 #include "ScaleMenuItem.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
-#include "services/EffectAudioEngine.h"
 
 using namespace engine;
 
@@ -13,7 +13,6 @@ namespace {
 const std::string kFolder = "common/img/popup/option/";
 const char* const kFont = "common/font/lanuki.ttf";
 const Color4B kTextColor(72, 42, 20, 255);
-constexpr int kBlockMenus = 8;
 constexpr float kIconY = 203.f;
 constexpr float kButtonY = 99.f;
 constexpr float kCloseInset = 14.f;
@@ -45,18 +44,8 @@ OptionPopup::OptionPopup(E_CATEGORY category, const Callback& callback) : callba
 OptionPopup::~OptionPopup() = default;
 
 void OptionPopup::makeBlockMenu() {
+    dim_ = PopupFrame::addBlockLayer(this);
     Size win = Director::getInstance()->getVisibleSize();
-    dim_ = LayerColor::create(Color4B(0, 0, 0, 100), win.width, win.height);
-    addChild(dim_, 0, 0);
-    for (int i = 0; i < kBlockMenus; ++i) {
-        MenuItem* blocker = MenuItem::create(dim_->getContentSize());
-        blocker->setAnchorPoint(Vec2(0, 0));
-        blocker->setPosition(Vec2(0, 0));
-        Menu* menu = Menu::create(blocker);
-        menu->setAnchorPoint(Vec2(0, 0));
-        menu->setPosition(Vec2(0, 0));
-        dim_->addChild(menu, 0);
-    }
     background_ = Sprite::create(backgroundPath_);
     if (!background_) background_ = Sprite::create();  // the close button still works
     background_->setPosition(Vec2(win.width / 2, win.height / 2));
@@ -64,20 +53,13 @@ void OptionPopup::makeBlockMenu() {
 }
 
 void OptionPopup::createCloseButton() {
-    Size bg = background_->getContentSize();
-    auto* close = new ScaleMenuItem(kFolder + "button_close.png", [this](Ref* sender) { callbackMenuButtons(sender); });
-    close->setPosition(Vec2(bg.width - kCloseInset, bg.height - kCloseInset));
-    close->setTag(kCloseTag);
-    menu_->addChild(close);
+    PopupFrame::addCloseButton(menu_, kFolder + "button_close.png", kCloseInset, kCloseTag,
+                               [this](Ref* sender) { callbackMenuButtons(sender); });
 }
 
 void OptionPopup::setUITwo() {
     makeBlockMenu();
-    menu_ = Menu::create();
-    menu_->setAnchorPoint(Vec2(0, 0));
-    menu_->setPosition(Vec2(0, 0));
-    menu_->setContentSize(background_->getContentSize());
-    background_->addChild(menu_, 4);
+    menu_ = PopupFrame::addButtonMenu(background_, 4);
     createCloseButton();
 
     bool korean = Util::getLanguage() == "korean";
@@ -103,7 +85,7 @@ void OptionPopup::setUITwo() {
 void OptionPopup::callbackMenuButtons(Ref* sender) {
     auto* item = dynamic_cast<Node*>(sender);
     if (!item) return;
-    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+    PopupFrame::playClick();
     switch (item->getTag()) {
         case kPrivacyTag:
             if (callback_) callback_(kPrivacyTag);

@@ -2,11 +2,11 @@
 
 #include "MainScene.h"
 #include "PolicySite.h"
+#include "PopupFrame.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
-#include "services/EffectAudioEngine.h"
 #include "services/UserDefault.h"
 
 using namespace engine;
@@ -131,7 +131,7 @@ void PrivacyPopupScene::setMenu() {
 }
 
 void PrivacyPopupScene::menuButtonCallbacks(Ref* sender) {
-    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+    PopupFrame::playClick();
     auto* node = dynamic_cast<Node*>(sender);
     if (!node) return;
     switch (node->getTag()) {

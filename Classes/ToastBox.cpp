@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PopupFrame.h"
 #include "ToastBoxDelegate.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Label.h"
 #include "media/Scale9Sprite.h"
 #include "media/Sprite.h"
-#include "services/EffectAudioEngine.h"
 
 using namespace engine;
 
@@ -26,7 +26,6 @@ constexpr float kExtraWithoutTitle = 131.f;
 constexpr float kButtonY = 50.f;
 constexpr float kButtonGap = 50.f;
 constexpr float kPressedScale = 1.05f;
-constexpr int kBlockMenus = 8;
 }  // namespace
 
 ToastBox::ToastBox(const ShownCallback& shown, const std::string& message, const std::string& button0,
@@ -65,15 +64,9 @@ void ToastBox::setContents(const std::string& title, const std::string& message,
     Size win = Director::getInstance()->getVisibleSize();
 
     // Backdrop: every tap outside the panel ends here.
-    LayerColor* backdrop = LayerColor::create(Color4B(0, 0, 0, 100), win.width, win.height);
+    LayerColor* backdrop = PopupFrame::createDimLayer();
     addChild(backdrop);
-    for (int i = 0; i < kBlockMenus; ++i) {
-        MenuItem* blocker = MenuItem::create(win);
-        blocker->setPosition(Vec2(win.width / 2, win.height / 2));
-        Menu* menu = Menu::create(blocker);
-        menu->setPosition(Vec2(0, 0));
-        backdrop->addChild(menu);
-    }
+    PopupFrame::addBlockMenus(backdrop);
 
     bool hasTitle = !title.empty();
     message_ = Label::createWithTTF(message, kFont, kMessageSize, Size::ZERO,
@@ -184,7 +177,7 @@ void ToastBox::menuButtonCallback(Ref* sender) {
     auto* item = dynamic_cast<Node*>(sender);
     if (!item || pressed_) return;
     pressed_ = true;
-    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+    PopupFrame::playClick();
     // The callback may remove this box itself.
     retain();
     int index = item->getTag();

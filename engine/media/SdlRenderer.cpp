@@ -412,21 +412,17 @@ void SdlRenderer::releaseScratch(SDL_Texture* texture) {
 void SdlRenderer::beginClipContent() {
     Target t = top();
     t.mask = false;
-    if (!t.discard) {
-        t.texture = acquireScratch(t.width, t.height);
-        t.discard = !t.texture;
-    }
-    pushTarget(t);
-    if (t.texture) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
-    }
+    pushClipTarget(t);
 }
 
 void SdlRenderer::beginClipStencil(float alphaThreshold) {
     Target t = top();
     t.mask = true;
     t.threshold = alphaThreshold;
+    pushClipTarget(t);
+}
+
+void SdlRenderer::pushClipTarget(Target t) {
     if (!t.discard) {
         t.texture = acquireScratch(t.width, t.height);
         t.discard = !t.texture;

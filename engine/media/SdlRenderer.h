@@ -104,6 +104,8 @@ private:
     void applyTarget(const Target& t);
     void pushTarget(const Target& t);
     void popTarget();
+    // `t` drawn into a scratch texture of its size cleared to transparent (none: discarded).
+    void pushClipTarget(Target t);
     SDL_Texture* acquireScratch(int width, int height);
     void releaseScratch(SDL_Texture* texture);
     int blendModeFor(const BlendFunc& f);

@@ -44,7 +44,7 @@ protected:
     }
     std::string url(const std::string& path) const { return server->baseAddress() + path; }
 
-    cstest::TempDir pictures;
+    cstest::TempFolder pictures;
     cstest::ClientDriver http;
     std::unique_ptr<ConfigServer> server;
 };
@@ -98,7 +98,7 @@ TEST_F(ConfigServerTest, EveryPictureOfTheDemoReplyIsServedByteForByte) {
 
 TEST_F(ConfigServerTest, PicturesOutsideTheFolderOrMissingAreRefused) {
     cstest::writeFile(pictures.file("here.png"), "picture");
-    cstest::TempDir outside;
+    cstest::TempFolder outside;
     cstest::writeFile(outside.file("secret.png"), "secret");
     std::string climb = "..%2F" + std::filesystem::path(outside.path()).filename().string() + "%2Fsecret.png";
     struct Case {
@@ -126,7 +126,7 @@ TEST(ConfigServerNames, PictureNamesAreOnePlainComponent) {
 }
 
 TEST_F(ConfigServerTest, ReportsAreRecordedInOrderAndLoggedOneLineEach) {
-    cstest::TempDir logs;
+    cstest::TempFolder logs;
     server->stop();
     configserver::Options o = cstest::quietOptions(pictures.path());
     o.logFile = logs.file("reports.log");
@@ -346,7 +346,7 @@ TEST(ConfigServerOptions, OnlyLoopbackAddressesAreServed) {
 }
 
 TEST(ConfigServerOptions, AReplyFileThatIsNotJsonIsRefusedAtStart) {
-    cstest::TempDir dir;
+    cstest::TempFolder dir;
     cstest::writeFile(dir.file("reply.json"), "{\"time\": ");
     configserver::Options o = cstest::quietOptions(dir.path());
     o.replyFile = dir.file("reply.json");
@@ -361,7 +361,7 @@ TEST(ConfigServerOptions, AReplyFileThatIsNotJsonIsRefusedAtStart) {
 }
 
 TEST_F(ConfigServerTest, AReplyFileBrokenWhileRunningKeepsTheLastGoodReply) {
-    cstest::TempDir dir;
+    cstest::TempFolder dir;
     cstest::writeFile(dir.file("reply.json"), "{\"time\": 5, \"url\": \"${base}/img/a.png\"}");
     server->stop();
     configserver::Options o = cstest::quietOptions(pictures.path());

@@ -11,18 +11,7 @@ using namespace engine;
 
 namespace {
 
-class ActionTiming : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
-        node = Node::create();
-        scene->addChild(node);
-    }
-    HeadlessDriver driver;
-    Scene* scene = nullptr;
-    Node* node = nullptr;
-};
+class ActionTiming : public probes::NodeOnStage {};
 
 TEST_F(ActionTiming, SequenceFiresItsCallInTheFrameItsTimeComes) {
     int calledAtFrame = -1;

@@ -1,9 +1,13 @@
 #pragma once
-// Small node kinds that record what the engine does to them.
+// Small node kinds that record what the engine does to them, and a plain node on a
+// running scene of a fresh headless director.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "HeadlessDriver.h"
 #include "core/EngineCore.h"
 
 namespace probes {
@@ -53,5 +57,18 @@ inline engine::Node* box(engine::Node* parent, float x, float y, float w, float 
     parent->addChild(n, z);
     return n;
 }
+
+class NodeOnStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = engine::Scene::create();
+        engine::Director::getInstance()->runWithScene(scene);
+        node = engine::Node::create();
+        scene->addChild(node);
+    }
+    engine::HeadlessDriver driver;
+    engine::Scene* scene = nullptr;
+    engine::Node* node = nullptr;
+};
 
 }  // namespace probes

@@ -4,23 +4,13 @@
 #include <set>
 
 #include "HeadlessDriver.h"
+#include "Probes.h"
 
 using namespace engine;
 
 namespace {
 
-class SchedulerTiming : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scene = Scene::create();
-        Director::getInstance()->runWithScene(scene);
-        node = Node::create();
-        scene->addChild(node);
-    }
-    HeadlessDriver driver;
-    Scene* scene = nullptr;
-    Node* node = nullptr;
-};
+class SchedulerTiming : public probes::NodeOnStage {};
 
 TEST_F(SchedulerTiming, OnceFiresOnceAfterItsDelay) {
     int calls = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HeadlessDriver.h"
+#include "LogCapture.h"
 #include "core/EngineCore.h"
 #include "media/EngineMedia.h"
 
@@ -22,8 +23,6 @@ protected:
     virtual engine::Size frameSize() const { return engine::Size(1024, 614); }
 
     void SetUp() override {
-        engine::setLogQuiet(true);
-        engine::setLogSink([this](const std::string& line) { logLines.push_back(line); });
         engine::Size frame = frameSize();
         driver = std::make_unique<engine::HeadlessDriver>(frame);
         renderer = engine::SdlRenderer::createWithWindow(static_cast<int>(frame.width), static_cast<int>(frame.height));
@@ -48,7 +47,6 @@ protected:
         engine::AutoreleasePool::instance().clear();
         renderer.reset();
         engine::FileUtils::destroyInstance();
-        engine::setLogSink(nullptr);
     }
 
     void writePng(const std::string& name, const engine::Image& image) {
@@ -65,18 +63,15 @@ protected:
         engine::Vec2 p = renderer->designToWindowPixel(engine::Vec2(x, y));
         return shot.pixel(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
     }
-    int logsMentioning(const std::string& word) const {
-        int n = 0;
-        for (const auto& l : logLines)
-            if (l.find(word) != std::string::npos) ++n;
-        return n;
-    }
+    int logsMentioning(const std::string& word) const { return static_cast<int>(logCapture.count(word)); }
 
+    // First, so that it outlives the rest.
+    support::LogCapture logCapture;
+    std::vector<std::string>& logLines = logCapture.lines();
     std::unique_ptr<engine::HeadlessDriver> driver;
     std::unique_ptr<engine::SdlRenderer> renderer;
     engine::Scene* scene = nullptr;
     std::string assets;
-    std::vector<std::string> logLines;
 };
 
 // Colours of the test pictures.

@@ -8,14 +8,14 @@
 #include "services/MixerAudioDevice.h"
 
 using namespace engine;
-using support::TempDir;
+using support::TempFolder;
 
 namespace {
 
 bool haveLame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
 
 // Encodes a WAV of `seconds` with lame and the given options; "" when it failed.
-std::string encodeMp3(const TempDir& dir, const std::string& name, double seconds, uint32_t rate,
+std::string encodeMp3(const TempFolder& dir, const std::string& name, double seconds, uint32_t rate,
                       const std::string& options) {
     std::string wav = support::writeWav(dir, name + ".wav", seconds, rate);
     std::string mp3 = dir.file(name + ".mp3");
@@ -24,7 +24,7 @@ std::string encodeMp3(const TempDir& dir, const std::string& name, double second
 }
 
 TEST(AudioFileLength, WavLengthIsItsSampleCount) {
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         double seconds;
         uint32_t rate;
@@ -46,7 +46,7 @@ TEST(AudioFileLength, WavLengthIsItsSampleCount) {
 
 TEST(AudioFileLength, Mp3LengthFromTheGaplessTagOrTheFrames) {
     if (!haveLame()) GTEST_SKIP() << "lame is not installed (scripts/setup installs it)";
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         const char* name;
         double seconds;
@@ -86,7 +86,7 @@ TEST(MixerAudioDevice, PlaysRealFilesAndRefusesBrokenOnes) {
     support::LogCapture logs;
     auto device = MixerAudioDevice::open();
     if (!device) GTEST_SKIP() << "no audio output: " << (logs.lines().empty() ? "" : logs.lines().back());
-    TempDir dir;
+    TempFolder dir;
     std::string wav = support::writeWav(dir, "tone.wav", 5.0, 22050);
     support::writeFile(dir.file("bad.wav"), "RIFF....WAVEjunk");
 

@@ -10,7 +10,7 @@
 #include "services/VirtualAudioDevice.h"
 
 using namespace engine;
-using support::TempDir;
+using support::TempFolder;
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
     }
 
     HeadlessDriver driver;
-    TempDir dir;
+    TempFolder dir;
     VirtualAudioDevice* device = nullptr;
     EffectAudioEngine* effects() { return EffectAudioEngine::getInstance(); }
     MusicChannel* music() { return MusicChannel::getInstance(); }

@@ -11,7 +11,7 @@
 
 using engine::UserDefault;
 using support::LogCapture;
-using support::TempDir;
+using support::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,7 +68,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    TempDir dir;
+    TempFolder dir;
     LogCapture logs;
 };
 
@@ -239,7 +239,7 @@ TEST_F(UserDefaultFile, SharedStoreLivesInTheFolderItIsGiven) {
     ASSERT_TRUE(UserDefault::getInstance()->flush());
     EXPECT_EQ(UserDefault::getInstance()->getFilePath(), dir.file(UserDefault::fileNameInFolder()));
     // Another folder, then back: each keeps its own values.
-    TempDir other;
+    TempFolder other;
     UserDefault::setStorageFolder(other.path());
     EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey("isCheckPrivacy", false));
     UserDefault::setStorageFolder(dir.path());

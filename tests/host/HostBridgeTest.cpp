@@ -13,55 +13,15 @@
 #include "HeadlessDriver.h"
 #include "HostBridge.h"
 #include "HostCallbacks.h"
-#include "core/Log.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
 #include "services/UserDefault.h"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-host-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = buf.data();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Collects the debug log while alive.
-class LogLines {
-public:
-    LogLines() {
-        engine::setLogQuiet(true);
-        previous_ = engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogLines() {
-        engine::setLogSink(previous_);
-        engine::setLogQuiet(false);
-    }
-    bool has(const std::string& words) const {
-        for (const auto& l : lines)
-            if (l.find(words) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    engine::LogSink previous_;
-};
+using support::LogCapture;
+using support::readFile;
+using support::TempFolder;
 
 // Every call of the interface once, with recognisable arguments.
 void callEverything(HostBridge& b) {
@@ -176,7 +136,7 @@ TEST_F(HostCallbacksTest, FiredCallbacksReachTheirRegisteredHooksOnly) {
     EXPECT_EQ(resumed, 2);
 
     // Unregistered: logged and ignored, the other hook unaffected.
-    LogLines logs;
+    LogCapture logs;
     HostCallbacks::setResumed(nullptr);
     fake.fireResumed();
     EXPECT_EQ(resumed, 2);
@@ -231,7 +191,7 @@ TEST(DesktopHostBridge, WebPagesGoToTheOpenerAsOneArgumentOthersAreOnlyLogged) {
         launched.push_back(argv);
         return true;
     });
-    LogLines logs;
+    LogCapture logs;
     host.showWebView("http://127.0.0.1/policy/en/service/");
     host.moveWebView("https://127.0.0.1/event?id=1&x=$(reboot)");
     host.showWebView("file:///etc/passwd");
@@ -257,7 +217,7 @@ TEST(DesktopHostBridge, WebPagesGoToTheOpenerAsOneArgumentOthersAreOnlyLogged) {
 }
 
 TEST(DesktopHostBridge, TheOpenerRunsWithoutAShellSoTheAddressStaysOneArgument) {
-    TempDir dir;
+    TempFolder dir;
     // A stand-in browser that writes each argument on its own line.
     std::string opener = dir.file("opener");
     std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir.file("args")
@@ -282,7 +242,7 @@ TEST(DesktopHostBridge, TheOpenerRunsWithoutAShellSoTheAddressStaysOneArgument) 
 }
 
 TEST(DesktopHostBridge, AnOpenerThatCannotStartIsLoggedNotFatal) {
-    LogLines logs;
+    LogCapture logs;
     DesktopHostBridge::Settings s;
     s.opener = "/nonexistent/tavo-opener";
     DesktopHostBridge host(s, DesktopHostBridge::Launcher());
@@ -324,7 +284,7 @@ TEST_F(DesktopSplash, AHostGoneBeforeTheEndNeverCallsBack) {
 }
 
 TEST(DesktopHostSettings, VersionCodeAndPackageComeFromTheSettingsFile) {
-    TempDir dir;
+    TempFolder dir;
     DesktopHostBridge::Settings defaults;
     defaults.versionCode = 5;
     defaults.packageId = "org.tavo.default";

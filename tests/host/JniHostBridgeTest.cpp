@@ -12,6 +12,7 @@
 #include "HostBridge.h"
 #include "HostCallbacks.h"
 #include "JniHostBridge.h"
+#include "LogCapture.h"
 #include "core/Director.h"
 #include "core/Log.h"
 
@@ -78,27 +79,7 @@ std::string callStaticString(jclass cls, const char* name) {
 
 void runFrame() { engine::Director::getInstance()->mainLoop(1.f / 60.f); }
 
-// Collects the debug log while alive.
-class LogLines {
-public:
-    LogLines() {
-        engine::setLogQuiet(true);
-        previous_ = engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogLines() {
-        engine::setLogSink(previous_);
-        engine::setLogQuiet(false);
-    }
-    size_t count(const std::string& words) const {
-        size_t n = 0;
-        for (const auto& l : lines) n += l.find(words) != std::string::npos;
-        return n;
-    }
-    std::vector<std::string> lines;
-
-private:
-    engine::LogSink previous_;
-};
+using support::LogCapture;
 
 const std::string kUrl = "http://127.0.0.1/\xec\x9d\xb4\xeb\xb2\xa4\xed\x8a\xb8?x=\xf0\x9f\x98\x80";  // 이벤트, 😀
 const std::u16string kUrlUnits = u"http://127.0.0.1/\uc774\ubca4\ud2b8?x=\U0001F600";
@@ -221,7 +202,7 @@ TEST_F(JniHost, BothNativeCallbacksReachTheLibraryOnTheEngineThread) {
 }
 
 TEST_F(JniHost, AClassLackingTheMethodsGivesTheFallbacks) {
-    LogLines logs;
+    LogCapture logs;
     auto bridge = JniHostBridge::forClass(g_vm, env(), "tavotest/LackingHost");
     ASSERT_NE(bridge, nullptr);
     callEverything(*bridge);
@@ -236,7 +217,7 @@ TEST_F(JniHost, AClassLackingTheMethodsGivesTheFallbacks) {
 }
 
 TEST_F(JniHost, AThrowingMethodIsClearedAnsweredWithTheFallbackAndNotRetried) {
-    LogLines logs;
+    LogCapture logs;
     auto bridge = JniHostBridge::forClass(g_vm, env(), "tavotest/ThrowingHost");
     ASSERT_NE(bridge, nullptr);
     jclass throwing = findClass("tavotest/ThrowingHost");
@@ -255,7 +236,7 @@ TEST_F(JniHost, AThrowingMethodIsClearedAnsweredWithTheFallbackAndNotRetried) {
 }
 
 TEST_F(JniHost, NoActivityOrAThrowingAccessorGivesTheFallbacks) {
-    LogLines logs;
+    LogCapture logs;
     auto bridge = JniHostBridge::forClass(g_vm, env(), "tavotest/NoActivityHost");
     ASSERT_NE(bridge, nullptr);
     jclass cls = findClass("tavotest/NoActivityHost");
@@ -273,7 +254,7 @@ TEST_F(JniHost, NoActivityOrAThrowingAccessorGivesTheFallbacks) {
 }
 
 TEST_F(JniHost, AMissingClassGivesNoBridgeAndNoPendingException) {
-    LogLines logs;
+    LogCapture logs;
     EXPECT_EQ(JniHostBridge::forClass(g_vm, env(), "tavotest/NoSuchHost"), nullptr);
     EXPECT_FALSE(env()->ExceptionCheck());
     EXPECT_EQ(logs.count("no class tavotest/NoSuchHost"), 1u);

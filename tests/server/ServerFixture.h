@@ -16,6 +16,7 @@
 #include "CommonRPC.h"
 #include "ConfigServer.h"
 #include "ServerAddress.h"
+#include "TempFolder.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
@@ -26,14 +27,9 @@ namespace servertest {
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using support::readFile;
+using support::TempFolder;
+using support::writeFile;
 
 // A real picture of the pack, so sprites made from downloaded files load.
 inline std::string samplePicture() {
@@ -48,25 +44,6 @@ inline const std::vector<std::string>& pictureNames() {
                                                    "c.png"};
     return names;
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tavo-server-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = buf.data();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 class ServerTest : public ::testing::Test {
 protected:

@@ -3,13 +3,13 @@
 // headless director, a temporary asset folder and the log.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "HeadlessDriver.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
 #include "media/Image.h"
@@ -21,12 +21,7 @@ namespace skeltest {
 
 inline std::string fixturePath(const std::string& name) { return std::string(SKELETON_FIXTURES) + name; }
 
-inline std::string readFixture(const std::string& name) {
-    std::ifstream in(fixturePath(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string readFixture(const std::string& name) { return support::readFile(fixturePath(name)); }
 
 inline const engine::Color4B kRed(255, 0, 0, 255), kGreen(0, 255, 0, 255), kBlue(0, 0, 255, 255),
     kYellow(255, 255, 0, 255), kWhite(255, 255, 255, 255), kGrey(40, 40, 40, 255);
@@ -53,8 +48,6 @@ protected:
     virtual bool wantsRenderer() const { return false; }
 
     void SetUp() override {
-        engine::setLogQuiet(true);
-        engine::setLogSink([this](const std::string& line) { logLines.push_back(line); });
         driver = std::make_unique<engine::HeadlessDriver>();
         if (wantsRenderer()) {
             renderer = engine::SdlRenderer::createWithWindow(1024, 614);
@@ -79,7 +72,6 @@ protected:
         engine::AutoreleasePool::instance().clear();
         renderer.reset();
         engine::FileUtils::destroyInstance();
-        engine::setLogSink(nullptr);
     }
 
     void writeText(const std::string& name, const std::string& text) {
@@ -96,11 +88,13 @@ protected:
         return node;
     }
 
+    // First, so that it outlives the rest.
+    support::LogCapture logCapture;
+    std::vector<std::string>& logLines = logCapture.lines();
     std::unique_ptr<engine::HeadlessDriver> driver;
     std::unique_ptr<engine::SdlRenderer> renderer;
     engine::Scene* scene = nullptr;
     std::string assets;
-    std::vector<std::string> logLines;
 };
 
 }  // namespace skeltest

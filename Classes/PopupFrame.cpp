@@ -1,0 +1,71 @@
+#include "PopupFrame.h"
+
+#include "ScaleMenuItem.h"
+#include "Util.h"
+#include "core/EngineCore.h"
+#include "media/FileUtils.h"
+#include "media/Sprite.h"
+#include "services/EffectAudioEngine.h"
+
+using namespace engine;
+
+LayerColor* PopupFrame::createDimLayer() {
+    Size win = Director::getInstance()->getVisibleSize();
+    return LayerColor::create(Color4B(0, 0, 0, 100), win.width, win.height);
+}
+
+void PopupFrame::addBlockMenus(Node* onto) {
+    Size win = Director::getInstance()->getVisibleSize();
+    for (int i = 0; i < kBlockMenus; ++i) {
+        MenuItem* blocker = MenuItem::create(win);
+        blocker->setAnchorPoint(Vec2(0, 0));
+        blocker->setPosition(Vec2(0, 0));
+        Menu* menu = Menu::create(blocker);
+        menu->setAnchorPoint(Vec2(0, 0));
+        menu->setPosition(Vec2(0, 0));
+        onto->addChild(menu, 0);
+    }
+}
+
+LayerColor* PopupFrame::addBlockLayer(Node* popup) {
+    LayerColor* dim = createDimLayer();
+    popup->addChild(dim, 0, kBlockLayerTag);
+    addBlockMenus(dim);
+    return dim;
+}
+
+Sprite* PopupFrame::loadDownloadedPicture(const std::string& fileName) {
+    std::string path = FileUtils::joinFileName(FileUtils::getInstance()->getWritablePath(), fileName);
+    return path.empty() ? nullptr : Sprite::create(path);
+}
+
+void PopupFrame::addPicture(Node* dim, Sprite* picture) {
+    Size win = Director::getInstance()->getVisibleSize();
+    picture->setPosition(Vec2(win.width / 2, win.height / 2));
+    picture->setScale(0.3f);
+    dim->addChild(picture, 1, 1);
+}
+
+void PopupFrame::popIn(Sprite* picture) { picture->runAction(EaseBackOut::create(ScaleTo::create(0.3f, 1.f))); }
+
+Menu* PopupFrame::addButtonMenu(Node* panel, int z) {
+    Menu* menu = Menu::create();
+    menu->setAnchorPoint(Vec2(0, 0));
+    menu->setPosition(Vec2(0, 0));
+    menu->setContentSize(panel->getContentSize());
+    panel->addChild(menu, z);
+    return menu;
+}
+
+void PopupFrame::addCloseButton(Menu* menu, const std::string& image, float inset, int tag,
+                                const std::function<void(Ref*)>& callback) {
+    Size size = menu->getContentSize();
+    auto* close = new ScaleMenuItem(image, callback);
+    close->setPosition(Vec2(size.width - inset, size.height - inset));
+    close->setTag(tag);
+    menu->addChild(close);
+}
+
+void PopupFrame::playClick() {
+    if (Util::getInstance()->isBackSound) EffectAudioEngine::getInstance()->play("sound/ui_base_2.mp3", false, 1.f);
+}
