@@ -97,7 +97,7 @@ std::string stemPng(const std::string& plist) {
     return plist.substr(0, dot) + ".png";
 }
 
-struct FrameSpec {
+struct FrameLayout {
     Rect rect;
     bool rotated = false;
     Vec2 offset;
@@ -105,7 +105,7 @@ struct FrameSpec {
 };
 
 // Formats 0 to 3 of the common packers; false for a frame that cannot be read.
-bool readFrame(const std::map<std::string, pugi::xml_node>& d, int format, FrameSpec& out) {
+bool readFrame(const std::map<std::string, pugi::xml_node>& d, int format, FrameLayout& out) {
     float v[4];
     if (format == 0) {
         out.rect = Rect(numberOf(d, "x"), numberOf(d, "y"), numberOf(d, "width"), numberOf(d, "height"));
@@ -188,20 +188,20 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     for (pugi::xml_node key = framesIt->second.child("key"); key; key = key.next_sibling("key")) {
         std::string name = key.text().get();
         pugi::xml_node value = key.next_sibling();
-        FrameSpec spec;
-        if (!value || std::string(value.name()) != "dict" || !readFrame(dictEntries(value), format, spec)) {
+        FrameLayout layout;
+        if (!value || std::string(value.name()) != "dict" || !readFrame(dictEntries(value), format, layout)) {
             log("SpriteFrameCache: bad frame %s in %s", name.c_str(), plist.c_str());
             continue;
         }
-        float w = spec.rotated ? spec.rect.size.height : spec.rect.size.width;
-        float h = spec.rotated ? spec.rect.size.width : spec.rect.size.height;
-        if (spec.rect.origin.x < 0 || spec.rect.origin.y < 0 || spec.rect.size.width <= 0 ||
-            spec.rect.size.height <= 0 || spec.rect.origin.x + w > static_cast<float>(texture->getPixelsWide()) ||
-            spec.rect.origin.y + h > static_cast<float>(texture->getPixelsHigh())) {
+        float w = layout.rotated ? layout.rect.size.height : layout.rect.size.width;
+        float h = layout.rotated ? layout.rect.size.width : layout.rect.size.height;
+        if (layout.rect.origin.x < 0 || layout.rect.origin.y < 0 || layout.rect.size.width <= 0 ||
+            layout.rect.size.height <= 0 || layout.rect.origin.x + w > static_cast<float>(texture->getPixelsWide()) ||
+            layout.rect.origin.y + h > static_cast<float>(texture->getPixelsHigh())) {
             log("SpriteFrameCache: frame %s lies outside the texture of %s", name.c_str(), plist.c_str());
             continue;
         }
-        SpriteFrame* frame = SpriteFrame::create(texture, spec.rect, spec.rotated, spec.offset, spec.original);
+        SpriteFrame* frame = SpriteFrame::create(texture, layout.rect, layout.rotated, layout.offset, layout.original);
         addSpriteFrame(frame, name);
         names.push_back(name);
         if (format == 3) {
