@@ -12,7 +12,6 @@ using namespace engine;
 
 namespace {
 const char* const kFont = "common/font/lanuki.ttf";
-const Color4B kButtonTextColor(72, 42, 20, 255);
 }  // namespace
 
 AdAppPopup::AdAppPopup() {
@@ -47,31 +46,16 @@ void AdAppPopup::setPopupInfo() {
 void AdAppPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }
 
 void AdAppPopup::setUi() {
-    picture_ = PopupFrame::loadDownloadedPicture(pictureName_);
-    if (!picture_) {
-        log("AdAppPopup: no picture for %s; showing the buttons only", package_.c_str());
-        picture_ = Sprite::create();
-    }
-    PopupFrame::addPicture(dim_, picture_);
+    picture_ = PopupFrame::addDownloadedPicture(dim_, pictureName_, "AdAppPopup " + package_);
     Size size = picture_->getContentSize();
 
     menu_ = PopupFrame::addButtonMenu(picture_, 2);
     std::string folder = kFolder;
-    PopupFrame::addCloseButton(menu_, folder + "button_close.png", 20, kCloseTag,
-                               [this](Ref* sender) { menuButtonCallback(sender); });
-
-    auto* store = new ScaleMenuItem(folder + "button.png", [this](Ref* sender) { menuButtonCallback(sender); });
-    store->setPosition(Vec2(size.width * 0.5f, -5));
-    store->setTag(kStoreTag);
-    menu_->addChild(store);
-    Size b = store->getContentSize();
-    storeLabel_ = Label::createWithTTF(Util::getLanguage() == "korean" ? "앱스토어 가기" : "Go to Store", kFont, 23,
-                                       Size::ZERO, TextHAlignment::CENTER);
-    if (storeLabel_) {
-        storeLabel_->setTextColor(kButtonTextColor);
-        storeLabel_->setPosition(Vec2(b.width / 2, b.height / 2));
-        store->addChild(storeLabel_, 2);
-    }
+    auto onButton = [this](Ref* sender) { menuButtonCallback(sender); };
+    PopupFrame::addCloseButton(menu_, folder + "button_close.png", 20, kCloseTag, onButton);
+    storeLabel_ = PopupFrame::addCaptionButton(menu_, folder + "button.png", kStoreTag,
+                                               Util::getLanguage() == "korean" ? "앱스토어 가기" : "Go to Store", 0,
+                                               onButton);
 
     textLabel_ = Label::createWithTTF(imgText_, kFont, 32, Size::ZERO, TextHAlignment::CENTER);
     if (textLabel_) {

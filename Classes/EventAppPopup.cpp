@@ -11,11 +11,6 @@
 
 using namespace engine;
 
-namespace {
-const char* const kFont = "common/font/lanuki.ttf";
-const Color4B kButtonTextColor(72, 42, 20, 255);
-}  // namespace
-
 EventAppPopup::EventAppPopup(const Callback& callback) : callback_(callback) {
     autorelease();
     Layer::init();
@@ -46,32 +41,14 @@ std::string EventAppPopup::getImageName(const std::string& url) const { return U
 void EventAppPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }
 
 void EventAppPopup::setUi() {
-    picture_ = PopupFrame::loadDownloadedPicture(getImageName(img_url_));
-    if (!picture_) {
-        log("EventAppPopup: no picture for the event %s; showing the buttons only", event_name_.c_str());
-        picture_ = Sprite::create();
-    }
-    PopupFrame::addPicture(dim_, picture_);
-    Size size = picture_->getContentSize();
+    picture_ = PopupFrame::addDownloadedPicture(dim_, getImageName(img_url_), "EventAppPopup " + event_name_);
 
     menu_ = PopupFrame::addButtonMenu(picture_, 2);
     std::string folder = kFolder;
-    PopupFrame::addCloseButton(menu_, folder + "button_close.png", 20, kCloseTag,
-                               [this](Ref* sender) { menuButtonCallback(sender); });
-
-    auto* button = new ScaleMenuItem(folder + "button.png", [this](Ref* sender) { menuButtonCallback(sender); });
-    button->setPosition(Vec2(size.width * 0.5f, -5));
-    button->setTag(kEventTag);
-    menu_->addChild(button);
-    Size b = button->getContentSize();
-    caption_ = Label::createWithTTF(btn_text_, kFont, 23, Size::ZERO, TextHAlignment::CENTER);
-    if (caption_) {
-        caption_->setTextColor(kButtonTextColor);
-        caption_->setPosition(Vec2(b.width / 2, b.height / 2));
-        float w = caption_->getContentSize().width;
-        if (w > kCaptionMaxWidth) caption_->setScale(kCaptionMaxWidth / w);
-        button->addChild(caption_, 2);
-    }
+    auto onButton = [this](Ref* sender) { menuButtonCallback(sender); };
+    PopupFrame::addCloseButton(menu_, folder + "button_close.png", 20, kCloseTag, onButton);
+    caption_ = PopupFrame::addCaptionButton(menu_, folder + "button.png", kEventTag, btn_text_, kCaptionMaxWidth,
+                                            onButton);
 
     PopupFrame::popIn(picture_);
     CommonRPC::getInstance()->setEventAction(Util::getPackageID(), Util::getOS(), Util::getLanguage(), "show",

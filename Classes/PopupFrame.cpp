@@ -4,10 +4,18 @@
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
+#include "media/Label.h"
 #include "media/Sprite.h"
 #include "services/EffectAudioEngine.h"
 
 using namespace engine;
+
+namespace {
+const char* const kCaptionFont = "common/font/lanuki.ttf";
+const Color4B kCaptionColour(72, 42, 20, 255);
+constexpr float kCaptionSize = 23.f;
+constexpr float kCaptionButtonY = -5.f;
+}  // namespace
 
 LayerColor* PopupFrame::createDimLayer() {
     Size win = Director::getInstance()->getVisibleSize();
@@ -44,6 +52,33 @@ void PopupFrame::addPicture(Node* dim, Sprite* picture) {
     picture->setPosition(Vec2(win.width / 2, win.height / 2));
     picture->setScale(0.3f);
     dim->addChild(picture, 1, 1);
+}
+
+Sprite* PopupFrame::addDownloadedPicture(Node* dim, const std::string& fileName, const std::string& what) {
+    Sprite* picture = loadDownloadedPicture(fileName);
+    if (!picture) {
+        log("%s: no picture; showing the buttons only", what.c_str());
+        picture = Sprite::create();
+    }
+    addPicture(dim, picture);
+    return picture;
+}
+
+Label* PopupFrame::addCaptionButton(Menu* menu, const std::string& image, int tag, const std::string& caption,
+                                    float maxCaptionWidth, const std::function<void(Ref*)>& callback) {
+    auto* button = new ScaleMenuItem(image, callback);
+    button->setPosition(Vec2(menu->getContentSize().width * 0.5f, kCaptionButtonY));
+    button->setTag(tag);
+    menu->addChild(button);
+    Label* label = Label::createWithTTF(caption, kCaptionFont, kCaptionSize, Size::ZERO, TextHAlignment::CENTER);
+    if (!label) return nullptr;
+    Size b = button->getContentSize();
+    label->setTextColor(kCaptionColour);
+    label->setPosition(Vec2(b.width / 2, b.height / 2));
+    float w = label->getContentSize().width;
+    if (maxCaptionWidth > 0 && w > maxCaptionWidth) label->setScale(maxCaptionWidth / w);
+    button->addChild(label, 2);
+    return label;
 }
 
 void PopupFrame::popIn(Sprite* picture) { picture->runAction(EaseBackOut::create(ScaleTo::create(0.3f, 1.f))); }

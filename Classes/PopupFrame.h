@@ -5,6 +5,7 @@
 #include <string>
 
 namespace engine {
+class Label;
 class LayerColor;
 class Menu;
 class Node;
@@ -27,12 +28,20 @@ public:
     static engine::Sprite* loadDownloadedPicture(const std::string& fileName);
     // `picture` centred on `dim` at z 1, tag 1, small until popIn grows it.
     static void addPicture(engine::Node* dim, engine::Sprite* picture);
+    // The downloaded picture placed as above; an empty sprite (and a log line naming
+    // `what`) when it is missing, so the popup's buttons still work.
+    static engine::Sprite* addDownloadedPicture(engine::Node* dim, const std::string& fileName, const std::string& what);
     static void popIn(engine::Sprite* picture);
     // An empty menu over the whole of `panel`, for the popup's buttons.
     static engine::Menu* addButtonMenu(engine::Node* panel, int z);
     // The close button `inset` points in from the menu's top right corner.
     static void addCloseButton(engine::Menu* menu, const std::string& image, float inset, int tag,
                                const std::function<void(engine::Ref*)>& callback);
+    // The wide button under the middle of the menu, with its caption centred on it; a
+    // caption wider than `maxCaptionWidth` (when not 0) is scaled down to fit.
+    static engine::Label* addCaptionButton(engine::Menu* menu, const std::string& image, int tag,
+                                           const std::string& caption, float maxCaptionWidth,
+                                           const std::function<void(engine::Ref*)>& callback);
     // The button click, while sound is on.
     static void playClick();
 };
