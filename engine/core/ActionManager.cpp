@@ -26,7 +26,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         index_[target] = entry;
     }
     action->retain();
-    entry->slots.push_back({action, updating_});
+    entry->slots.push_back({action, pass_});
     if (paused) paused_.insert(target);
     action->startWithTarget(target);
 }
@@ -124,15 +124,14 @@ void ActionManager::compact() {
 
 void ActionManager::update(float dt) {
     updating_ = true;
-    for (auto& entry : entries_)
-        for (Slot& s : entry->slots) s.fresh = false;
+    ++pass_;
     // Index loops: actions may add targets and actions while we walk.
     for (size_t i = 0; i < entries_.size(); ++i) {
         TargetActions* entry = entries_[i].get();
         if (paused_.count(entry->target)) continue;
         for (size_t j = 0; j < entry->slots.size(); ++j) {
             Action* action = entry->slots[j].action;
-            if (!action || entry->slots[j].fresh) continue;
+            if (!action || entry->slots[j].addedInPass == pass_) continue;
             action->retain();
             action->step(dt);
             if (entry->slots[j].action == action && action->isDone()) removeSlot(entry->slots[j]);

@@ -34,7 +34,7 @@ public:
 private:
     struct Slot {
         Action* action;  // null once removed
-        bool fresh;      // added during this frame's pass: first step next frame
+        unsigned long addedInPass;  // added during that pass: first step in the next one
     };
     struct TargetActions {
         Node* target = nullptr;
@@ -48,6 +48,7 @@ private:
     std::unordered_map<const Node*, TargetActions*> index_;
     std::set<const Node*> paused_;
     bool updating_ = false;
+    unsigned long pass_ = 0;  // counts update() calls
 };
 
 }  // namespace engine

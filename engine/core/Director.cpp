@@ -153,7 +153,7 @@ void Director::runMainThreadTasks() {
 }
 
 void Director::addFrameHook(const std::string& key, std::function<void(float)> hook) {
-    frameHooks_[key] = std::move(hook);
+    frameHooks_[key] = std::make_shared<std::function<void(float)>>(std::move(hook));
 }
 
 void Director::removeFrameHook(const std::string& key) { frameHooks_.erase(key); }
@@ -166,9 +166,11 @@ void Director::mainLoop(float dt) {
         scheduler_->update(dt);
     }
     runMainThreadTasks();
-    // Copy: a hook may add or remove hooks.
-    auto hooks = frameHooks_;
-    for (auto& hook : hooks) hook.second(dt);
+    // A snapshot: a hook may add or remove hooks.
+    runningHooks_.clear();
+    for (auto& hook : frameHooks_) runningHooks_.push_back(hook.second);
+    for (auto& hook : runningHooks_) (*hook)(dt);
+    runningHooks_.clear();
     if (nextScene_) setNextScene();
     if (animating_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();

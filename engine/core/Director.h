@@ -114,7 +114,10 @@ private:
 
     std::mutex tasksMutex_;
     std::vector<std::function<void()>> tasks_;
-    std::map<std::string, std::function<void(float)>> frameHooks_;
+    // Shared so a hook removed while the hooks run stays alive until it returns.
+    using FrameHook = std::shared_ptr<std::function<void(float)>>;
+    std::map<std::string, FrameHook> frameHooks_;
+    std::vector<FrameHook> runningHooks_;  // reused each frame
 };
 
 }  // namespace engine

@@ -21,7 +21,7 @@ struct Scheduler::Entry {
     double elapsed = 0;
     bool inDelay = false;
     bool removed = false;
-    bool fresh = true;  // added during this frame's pass: starts next frame
+    unsigned long addedInPass = 0;  // added during that pass: starts in the next one
 };
 
 Scheduler::Scheduler() = default;
@@ -48,7 +48,7 @@ void Scheduler::schedule(const Callback& callback, const void* target, float int
     e->delay = std::max(0.f, delay);
     e->inDelay = delay > 0.f;
     e->repeat = repeat;
-    e->fresh = updating_;
+    e->addedInPass = pass_;
     entries_.push_back(std::move(e));
     if (paused) pausedTargets_.insert(target);
 }
@@ -67,7 +67,7 @@ void Scheduler::scheduleUpdate(const void* target, const Callback& callback, boo
     e->target = target;
     e->isUpdate = true;
     e->callback = callback;
-    e->fresh = updating_;
+    e->addedInPass = pass_;
     entries_.push_back(std::move(e));
     if (paused) pausedTargets_.insert(target);
 }
@@ -117,12 +117,13 @@ void Scheduler::compact() {
 void Scheduler::update(float frameDt) {
     double dt = static_cast<double>(frameDt) * timeScale_;
     updating_ = true;
-    for (auto& e : entries_) e->fresh = false;
+    ++pass_;
     // Updates first, then timers; index loops because callbacks may add entries.
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < entries_.size(); ++i) {
             Entry* e = entries_[i].get();
-            if (e->removed || e->fresh || e->isUpdate != (pass == 0) || pausedTargets_.count(e->target)) continue;
+            if (e->removed || e->addedInPass == pass_ || e->isUpdate != (pass == 0)) continue;
+            if (pausedTargets_.count(e->target)) continue;
             if (e->isUpdate) {
                 Callback cb = e->callback;
                 cb(static_cast<float>(dt));

@@ -49,6 +49,7 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     std::set<const void*> pausedTargets_;
     bool updating_ = false;
+    unsigned long pass_ = 0;  // counts update() calls
     float timeScale_ = 1.f;
 };
 
