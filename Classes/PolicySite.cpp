@@ -1,20 +1,18 @@
 #include "PolicySite.h"
 
+#include "AddressSetting.h"
+
 #ifndef TAVO_POLICY_SITE
 #define TAVO_POLICY_SITE "https://policy.tavo-kids.example"
 #endif
 
 namespace {
-std::string& current() {
-    static std::string address = TAVO_POLICY_SITE;
+AddressSetting& current() {
+    static AddressSetting address(TAVO_POLICY_SITE);
     return address;
 }
 }  // namespace
 
-std::string PolicySite::address() {
-    std::string a = current();
-    while (!a.empty() && a.back() == '/') a.pop_back();
-    return a;
-}
+std::string PolicySite::address() { return current().get(); }
 
-void PolicySite::setAddress(const std::string& address) { current() = address; }
+void PolicySite::setAddress(const std::string& address) { current().set(address); }

@@ -1,20 +1,18 @@
 #include "ServerAddress.h"
 
+#include "AddressSetting.h"
+
 #ifndef TAVO_CONFIG_SERVER
 #define TAVO_CONFIG_SERVER "http://127.0.0.1:2021"
 #endif
 
 namespace {
-std::string& current() {
-    static std::string address = TAVO_CONFIG_SERVER;
+AddressSetting& current() {
+    static AddressSetting address(TAVO_CONFIG_SERVER);
     return address;
 }
 }  // namespace
 
-std::string ServerAddress::base() {
-    std::string a = current();
-    while (!a.empty() && a.back() == '/') a.pop_back();
-    return a;
-}
+std::string ServerAddress::base() { return current().get(); }
 
-void ServerAddress::set(const std::string& address) { current() = address; }
+void ServerAddress::set(const std::string& address) { current().set(address); }
