@@ -43,12 +43,6 @@ const char* const kCommonSheets[] = {"img_game.plist", "data_game.plist", "img_e
 
 bool soundOn() { return Util::getInstance()->isBackSound; }
 
-Sprite* frameSprite(const std::string& name) {
-    Sprite* s = Sprite::createWithSpriteFrameName(name);
-    // A missing frame still gives a node to hang children on.
-    return s ? s : Sprite::create();
-}
-
 // The next element after `node`, skipping anything that is not an element.
 pugi::xml_node nextElement(pugi::xml_node node) {
     pugi::xml_node n = node.next_sibling();
@@ -71,6 +65,11 @@ void stopActionsBelow(Node* node, int depth) {
     }
 }
 }  // namespace
+
+Sprite* GameScene::frameSprite(const std::string& name) {
+    Sprite* s = Sprite::createWithSpriteFrameName(name);
+    return s ? s : Sprite::create();
+}
 
 GameScene::~GameScene() {
     // Leaving while the pause menu holds everything must not leave stale holds behind.

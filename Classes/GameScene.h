@@ -61,6 +61,10 @@ public:
 protected:
     GameScene() = default;
 
+    // A sprite of a sheet frame; an empty sprite when the frame is missing, so a missing
+    // picture still gives a node to hang children on.
+    static engine::Sprite* frameSprite(const std::string& name);
+
     // Start of play.
     void initOpeningScene(engine::Node* openingPicture, const std::string& skeletonName);
     void startGame(engine::Node* sender);

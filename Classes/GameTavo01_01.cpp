@@ -67,11 +67,6 @@ std::string format(const char* pattern, const char* a, const char* b = "", const
     return buffer;
 }
 
-Sprite* frameSprite(const std::string& name) {
-    Sprite* s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
 RepeatForever* pulse(int order) {
     const float lead = 0.1f * static_cast<float>(order);
     return RepeatForever::create(Sequence::create(DelayTime::create(3.0f + lead), ScaleTo::create(0.1f, 1.1f),
