@@ -188,7 +188,7 @@ MenuItem* Menu::itemForTouch(Touch* touch) const {
 
 bool Menu::onTouchBegan(Touch* touch) {
     if (tracking_ || !enabled_ || !isShownOnStage()) return false;
-    const_cast<Menu*>(this)->sortAllChildren();
+    sortAllChildren();
     selectedItem_ = itemForTouch(touch);
     if (!selectedItem_) return false;
     tracking_ = true;

@@ -325,7 +325,7 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     }
     AffineTransform transform = parentTransform.concat(getNodeToParentTransform());
     sortAllChildren();
-    // Hold the children while visiting: a draw may not change the graph, but be safe.
+    // Drawing never changes the graph, so the children are walked in place.
     const std::vector<Node*>& kids = children_.raw();
     size_t i = 0;
     for (; i < kids.size() && kids[i]->localZOrder_ < 0; ++i) kids[i]->visit(renderer, transform);
