@@ -20,6 +20,9 @@ bool isPlain(const Color4B& c) { return c.r == 54 && c.g == 54 && c.b == 54; }
 ToolTipNode* ToolTipNode::create() {
     auto* node = new ToolTipNode();
     node->init();
+    // The bubble is placed in this node's own space from its lower-left corner; with the
+    // default centre anchor the content size would shift it left and down on screen.
+    node->setAnchorPoint(Vec2::ZERO);
     node->autorelease();
     return node;
 }

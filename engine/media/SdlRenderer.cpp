@@ -204,9 +204,17 @@ void SdlRenderer::endFrame() {
             for (int x = 0; x < captured_.width(); ++x) captured_.data()[(y * captured_.width() + x) * 4 + 3] = 255;
     }
     SDL_RenderPresent(renderer_);
+    if (finishEachFrame_) waitForRasterizer();
     inFrame_ = false;
     targets_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SdlRenderer::waitForRasterizer() {
+    // Reading a pixel back cannot return before every queued draw has been rasterized.
+    Uint32 pixel = 0;
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);
 }
 
 int SdlRenderer::blendModeFor(const BlendFunc& f) {

@@ -72,6 +72,10 @@ public:
     // Design point to window pixel of the last frame (origin top left).
     Vec2 designToWindowPixel(const Vec2& designPoint) const;
 
+    // Waits for the rasterizer at the end of each frame, so queued work cannot pile up
+    // when frames are stepped faster than real time (tests).
+    void setFinishEachFrame(bool finish) { finishEachFrame_ = finish; }
+
     struct FrameStats {
         int drawCalls = 0;
         int triangles = 0;
@@ -109,6 +113,7 @@ private:
     SDL_Texture* acquireScratch(int width, int height);
     void releaseScratch(SDL_Texture* texture);
     int blendModeFor(const BlendFunc& f);
+    void waitForRasterizer();
     void queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* vertices, int vertexCount, const int* indices,
                int indexCount);
     Image readCurrent(int width, int height, bool unpremultiply);
@@ -116,6 +121,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     bool ownsWindow_ = false;
+    bool finishEachFrame_ = false;
     std::vector<Target> targets_;
     std::vector<Scratch> scratch_;
     std::map<std::pair<int, int>, int> blendModes_;

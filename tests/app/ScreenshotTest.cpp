@@ -17,6 +17,7 @@ bool isBlack(const Color4B& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
 TEST(MainMenuScreenshot, FourByThreeShowsTheWholeMenuBetweenBars) {
     AppDriver::Options options;
     options.frame = Size(1024, 768);
+    options.render = true;
     AppDriver app(options);
     app.bootToMainMenu();
     ASSERT_NE(app.runningLayer<MainScene>(), nullptr);
@@ -44,7 +45,9 @@ TEST(MainMenuScreenshot, FourByThreeShowsTheWholeMenuBetweenBars) {
 namespace {
 
 TEST(ConsentScreenshot, ShowsThePopupOverItsBackground) {
-    AppDriver app;
+    AppDriver::Options options;
+    options.render = true;
+    AppDriver app(options);
     app.bootToMainMenu(false);
     ASSERT_NE(app.renderer(), nullptr);
     Image frame = app.renderer()->captureFrame();

@@ -93,6 +93,32 @@ TEST_F(Widgets, ToolTipBubbleIsFiftySixWiderThanItsRunsAndOutlinesOnlyHighlights
     EXPECT_EQ(app.findAllOf<Label>(tip).size(), 1u);
 }
 
+TEST_F(Widgets, ToolTipBubbleTopLeftCornerSitsAtTwentyEightInFromTheTopLeftOnScreen) {
+    // Placed as the games place it: at the origin of a window-sized layer that has slid in.
+    auto* layer = Layer::create();
+    layer->setPosition(Vec2(1024, 0));
+    scene->addChild(layer);
+    auto* tip = ToolTipNode::create();
+    layer->addChild(tip, 10);
+    std::string texts[] = {"빨간색", "자동차에 태워요"};
+    Color4B colours[] = {Color4B(230, 30, 30, 255), Color4B(54, 54, 54, 255)};
+    tip->setStrings(texts, colours, 2);
+    layer->setPosition(Vec2::ZERO);
+    app.step();
+
+    Node* bubble = tip->getChildren().at(0);
+    Size size = bubble->getContentSize();
+    Vec2 topLeft = bubble->convertToWorldSpace(Vec2(0, size.height));
+    Vec2 bottomRight = bubble->convertToWorldSpace(Vec2(size.width, 0));
+    EXPECT_NEAR(topLeft.x, 28, 0.01);
+    EXPECT_NEAR(topLeft.y, 614 - 28, 0.01);
+    EXPECT_NEAR(bottomRight.y, 614 - 28 - 60, 0.01);
+    // The first (coloured) run starts inside the screen, 28 points into the bubble.
+    auto labels = app.findAllOf<Label>(tip);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_NEAR(labels[0]->convertToWorldSpace(Vec2::ZERO).x, 56, 0.01);
+}
+
 TEST_F(Widgets, MoveBackGroundScrollsOneWidthPerDurationWithoutASeam) {
     auto* strip = MoveBackGround::create("tavo_back.jpg", true, 10.0f);
     ASSERT_NE(strip, nullptr);

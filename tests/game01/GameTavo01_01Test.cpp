@@ -283,9 +283,7 @@ TEST_F(Game01, ThreeCyclesToTheEndingAndBackToTheMainMenu) {
 }
 
 TEST(Game01Leaks, LeavingFiftyTimesKeepsTheLiveNodeCount) {
-    AppDriver::Options options;
-    options.render = false;
-    AppDriver app(options);
+    AppDriver app;
     app.bootToMainMenu();
     size_t level = 0;
     for (int round = 0; round < 50; ++round) {

@@ -65,7 +65,10 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
     if (options.render) {
         renderer_ = SdlRenderer::createWithWindow(static_cast<int>(options.frame.width),
                                                   static_cast<int>(options.frame.height));
-        if (renderer_) Director::getInstance()->setRenderer(renderer_.get());
+        if (renderer_) {
+            renderer_->setFinishEachFrame(true);
+            Director::getInstance()->setRenderer(renderer_.get());
+        }
     }
 }
 

@@ -21,7 +21,9 @@ class AppDriver : public engine::HeadlessDriver {
 public:
     struct Options {
         engine::Size frame{1024, 614};
-        bool render = true;  // draw each frame (needed for screenshots)
+        // Open a renderer and draw every frame: only for tests that read pixels or save
+        // screenshots; the rest step the scene graph without rasterizing.
+        bool render = false;
     };
     AppDriver();
     explicit AppDriver(const Options& options);
