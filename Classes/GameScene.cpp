@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +66,15 @@ void stopActionsBelow(Node* node, int depth) {
     }
 }
 }  // namespace
+
+std::string GameScene::formatName(const char* pattern, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(buffer, sizeof buffer, pattern, args);
+    va_end(args);
+    return buffer;
+}
 
 Sprite* GameScene::frameSprite(const std::string& name) {
     Sprite* s = Sprite::createWithSpriteFrameName(name);

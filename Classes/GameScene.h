@@ -2,9 +2,11 @@
 // The base of every mini-game: story texts, shared sheets, item slots, the pause button,
 // the start of play, the ending with its item rewards, the pause menu and the sound and
 // effect helpers the games call.
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/Events.h"
 #include "core/Scene.h"
@@ -64,6 +66,32 @@ protected:
     // A sprite of a sheet frame; an empty sprite when the frame is missing, so a missing
     // picture still gives a node to hang children on.
     static engine::Sprite* frameSprite(const std::string& name);
+
+    // What several games need.
+    // Uniform shuffle on the C random generator (seeded by init).
+    template <class T>
+    static void shuffleWithRand(T* items, size_t n) {
+        for (size_t i = n; i > 1; --i) {
+            size_t j = static_cast<size_t>(std::rand()) % i;
+            std::swap(items[i - 1], items[j]);
+        }
+    }
+    template <class Container>
+    static void shuffleWithRand(Container& items) {
+        shuffleWithRand(items.data(), items.size());
+    }
+    // Index of the first node whose bounding box (in its parent's space) holds `point`
+    // and that `accept` takes; -1 when none does. Drag-and-drop picking.
+    template <class Nodes, class Accept>
+    static int pickAt(const Nodes& nodes, const engine::Vec2& point, Accept accept) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            auto* node = nodes[i];
+            if (node && accept(node) && node->getBoundingBox().containsPoint(point)) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    // An asset name from a printf pattern such as "%snarr_%d.mp3".
+    static std::string formatName(const char* pattern, ...);
 
     // Start of play.
     void initOpeningScene(engine::Node* openingPicture, const std::string& skeletonName);

@@ -52,21 +52,6 @@ Color4B tintOf(const std::map<std::string, Color4B>& table, const std::string& c
     return it == table.end() ? kPlainText : it->second;
 }
 
-// Uniform shuffle on the C random generator.
-template <class T>
-void shuffleWithRand(T* items, size_t n) {
-    for (size_t i = n; i > 1; --i) {
-        size_t j = static_cast<size_t>(std::rand()) % i;
-        std::swap(items[i - 1], items[j]);
-    }
-}
-
-std::string format(const char* pattern, const char* a, const char* b = "", const char* c = "") {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
-    return buffer;
-}
-
 RepeatForever* pulse(int order) {
     const float lead = 0.1f * static_cast<float>(order);
     return RepeatForever::create(Sequence::create(DelayTime::create(3.0f + lead), ScaleTo::create(0.1f, 1.1f),
@@ -120,7 +105,7 @@ void GameTavo01_01::addInfo() {
         const char* key = kCharacters[i];
         characterNames[i] = key;
         AnimationCache::getInstance()->addAnimationWithFrameNames(
-            format("animation%s", key), {format("b_%s_%s.png", key, "1"), format("b_%s_%s.png", key, "2")}, 0.3f);
+            formatName("animation%s", key), {formatName("b_%s_%s.png", key, "1"), formatName("b_%s_%s.png", key, "2")}, 0.3f);
     }
     homePositions = {Vec2(210, 79), Vec2(418, 79), Vec2(631, 79), Vec2(840, 79)};
     cartColors.assign(std::begin(kCartColours), std::end(kCartColours));
@@ -177,7 +162,7 @@ void GameTavo01_01::makeFirstBg() {
     shuffleWithRand(characterNames.data(), characterNames.size());
 
     const std::string c = busColors[static_cast<size_t>(stageIndex % 6)];
-    playEffectDelayed(format("%snarr_bus_%s.mp3", gamePath.c_str(), c.c_str()), stageIndex == 0 ? 2.0f : t);
+    playEffectDelayed(formatName("%snarr_bus_%s.mp3", gamePath.c_str(), c.c_str()), stageIndex == 0 ? 2.0f : t);
 
     Node* caption = makeCaption(firstLayer, c, tintOf(busTints(), c), "tooltip1");
     caption->runAction(Sequence::create(DelayTime::create(t), CallFuncN::create([this](Node* n) {
@@ -221,7 +206,7 @@ void GameTavo01_01::makeFirstBg() {
     firstLayer->addChild(wrongMark);
 
     for (size_t k = 0; k < 4; ++k) {
-        Sprite* button = frameSprite(format("a_%s.png", characterNames[k].c_str()));
+        Sprite* button = frameSprite(formatName("a_%s.png", characterNames[k].c_str()));
         button->setTag(999);
         button->setPosition(homePositions[k]);
         button->setOpacity(0);
@@ -293,7 +278,7 @@ void GameTavo01_01::makeSecondBg() {
 
     const int target = stageIndex % 4;
     const std::string c = cartColors[static_cast<size_t>(target)];
-    playEffectDelayed(format("%snarr_cart_%s.mp3", gamePath.c_str(), c.c_str()), 5.0f);
+    playEffectDelayed(formatName("%snarr_cart_%s.mp3", gamePath.c_str(), c.c_str()), 5.0f);
 
     Node* caption = makeCaption(secondLayer, c, tintOf(cartTints(), c), "tooltip2");
     caption->runAction(Sequence::create(DelayTime::create(5.0f), CallFuncN::create([this](Node* n) {
@@ -303,7 +288,7 @@ void GameTavo01_01::makeSecondBg() {
     for (int j = 0; j < 4; ++j) {
         for (int k = 0; k < 3; ++k) {
             Node* place = slotNodes[static_cast<size_t>(3 * j + k)];
-            Sprite* piece = frameSprite(format("b_%s_%s.png", cartColors[static_cast<size_t>(j)].c_str(),
+            Sprite* piece = frameSprite(formatName("b_%s_%s.png", cartColors[static_cast<size_t>(j)].c_str(),
                                                std::rand() % 2 == 0 ? "1" : "2"));
             piece->setPosition(place->getPosition());
             if (place->getTag() == kPlaceUpperRow) piece->setScale(0.9f);
@@ -340,31 +325,27 @@ void GameTavo01_01::playGame(int phase) {
         if (selectedIndex != -1) return;
         if (isBusStage) {
             if (touchPoint.y >= kStripHeight) return;
-            const Vec2 p = inLayer(firstLayer);
-            for (size_t k = 0; k < characterButtons.size(); ++k) {
-                Sprite* button = characterButtons[k];
-                if (button->getTag() == kButtonRiding || !button->getBoundingBox().containsPoint(p)) continue;
-                for (Sprite* b : characterButtons) {
-                    b->stopAllActions();
-                    b->setScale(1.0f);
-                }
-                playEffect("sound/snd_click.mp3");
-                button->setScale(1.1f);
-                button->setLocalZOrder(1);
-                selectedIndex = static_cast<int>(k);
-                return;
+            const int k = pickAt(characterButtons, inLayer(firstLayer),
+                                 [](Sprite* b) { return b->getTag() != kButtonRiding; });
+            if (k == -1) return;
+            for (Sprite* b : characterButtons) {
+                b->stopAllActions();
+                b->setScale(1.0f);
             }
+            playEffect("sound/snd_click.mp3");
+            Sprite* button = characterButtons[static_cast<size_t>(k)];
+            button->setScale(1.1f);
+            button->setLocalZOrder(1);
+            selectedIndex = k;
         } else {
-            const Vec2 p = inLayer(secondLayer);
-            for (size_t k = 0; k < cargoPieces.size(); ++k) {
-                Sprite* piece = cargoPieces[k];
-                if (piece->getTag() == kPieceInCart || !piece->getBoundingBox().containsPoint(p)) continue;
-                playEffect("sound/snd_click.mp3");
-                selectedIndex = static_cast<int>(k);
-                piece->setLocalZOrder(1);
-                piece->setScale(1.1f);
-                return;
-            }
+            const int k = pickAt(cargoPieces, inLayer(secondLayer),
+                                 [](Sprite* piece) { return piece->getTag() != kPieceInCart; });
+            if (k == -1) return;
+            playEffect("sound/snd_click.mp3");
+            selectedIndex = k;
+            Sprite* piece = cargoPieces[static_cast<size_t>(k)];
+            piece->setLocalZOrder(1);
+            piece->setScale(1.1f);
         }
         return;
     }
@@ -438,17 +419,17 @@ void GameTavo01_01::dropCharacter() {
         } else if (tag >= 0 && tag < 3 && static_cast<size_t>(found) < vehicles.size()) {
             right = true;
             const std::string& who = characterNames[sel];
-            playEffect(format("sound/character/%s_yaho.mp3", who.c_str()));
+            playEffect(formatName("sound/character/%s_yaho.mp3", who.c_str()));
             button->setVisible(false);
             button->setTag(kButtonRiding);
             SkeletonNode* vehicle = vehicles[static_cast<size_t>(found)];
-            Sprite* rider = frameSprite(format("b_%s_%s.png", who.c_str(), "1"));
+            Sprite* rider = frameSprite(formatName("b_%s_%s.png", who.c_str(), "1"));
             rider->setAnchorPoint(Vec2(0.5f, 0.f));
             rider->setPosition(kRiderOffsets[tag]);
             rider->setOpacity(0);
             vehicle->addChild(rider);
             rider->runAction(FadeIn::create(0.5f));
-            if (Animation* ride = AnimationCache::getInstance()->getAnimation(format("animation%s", who.c_str())))
+            if (Animation* ride = AnimationCache::getInstance()->getAnimation(formatName("animation%s", who.c_str())))
                 rider->runAction(RepeatForever::create(Animate::create(ride)));
             const Vec2 at = vehicle->getPosition();
             vehicle->runAction(Sequence::create(JumpTo::create(0.6f, at, 30, 1), JumpTo::create(0.3f, at, 10, 1),
