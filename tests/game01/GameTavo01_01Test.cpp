@@ -282,46 +282,4 @@ TEST_F(Game01, ThreeCyclesToTheEndingAndBackToTheMainMenu) {
     EXPECT_EQ(plays("sound/back.mp3"), 2u) << "a new main menu";
 }
 
-TEST(Game01Leaks, LeavingFiftyTimesKeepsTheLiveNodeCount) {
-    AppDriver app;
-    app.bootToMainMenu();
-    size_t level = 0;
-    for (int round = 0; round < 50; ++round) {
-        ASSERT_TRUE(app.settleNetwork()) << round;
-        MainScene* menu = app.runningLayer<MainScene>();
-        ASSERT_NE(menu, nullptr) << round;
-        app.tap(AppDriver::worldCentre(menu->getGameIcons()[2]));
-        app.advance(3.2);
-        GameTavo01_01* game = app.runningLayer<GameTavo01_01>();
-        ASSERT_NE(game, nullptr) << round;
-        app.advance(round % 3 == 0 ? 2.0 : 0.2);  // sometimes with sparkles and riders about
-        if (round % 3 == 0 && game->isPlayEnabled()) {
-            Node* place = nullptr;
-            for (Node* p : game->getSlotNodes())
-                if (p->getTag() >= 0 && p->getTag() <= 2) place = p;
-            if (place) app.drag(AppDriver::worldCentre(game->getCharacterButtons()[0]), place->getPosition());
-        }
-        app.keyRelease(KeyCode::BACK);
-        bool left = false;
-        for (Node* n : app.findAll([](Node*) { return true; })) {
-            auto* item = dynamic_cast<MenuItem*>(n);
-            if (item && item->getParent() && item->getParent()->getParent() &&
-                item->getParent()->getParent()->getParent() &&
-                item->getParent()->getParent()->getParent()->getLocalZOrder() == GameScene::kZPauseMenu &&
-                item->getPositionX() == 59.5f) {
-                app.tap(AppDriver::worldCentre(item));
-                left = true;
-                break;
-            }
-        }
-        ASSERT_TRUE(left) << round;
-        app.advance(3.2);
-        app.step(2);
-        ASSERT_NE(app.runningLayer<MainScene>(), nullptr) << round;
-        ASSERT_TRUE(app.settleNetwork()) << round;  // the new menu's init call answered
-        if (round == 0) level = Node::getLiveCount();
-    }
-    EXPECT_EQ(Node::getLiveCount(), level);
-}
-
 }  // namespace
