@@ -212,7 +212,10 @@ void GameScene::initOpeningScene(Node*, const std::string&) {
 }
 
 void GameScene::startGame(Node*) {
-    if (soundOn()) MusicChannel::getInstance()->playBackgroundMusic("sound/play0.mp3", true);
+    if (soundOn())
+        MusicChannel::getInstance()->playBackgroundMusic("sound/play0.mp3", true);
+    else
+        MusicChannel::getInstance()->stopBackgroundMusic();  // the menu's music plays whatever the switch says
     optionMenu->setEnabled(true);
     LayerColor* cover = LayerColor::create(Color4B(0, 0, 0, 255), visibleSize.width, visibleSize.height);
     addChild(cover, kZCover);
@@ -509,7 +512,11 @@ void GameScene::menuSoundCallback(Ref* sender) {
     util->isBackSound = turnOn;
     MusicChannel::getInstance()->setBackgroundMusicVolume(turnOn ? 1.0f : 0.f);
     MusicChannel::getInstance()->setEffectsVolume(turnOn ? 1.0f : 0.f);
-    if (!turnOn) EffectAudioEngine::getInstance()->pauseAll();
+    if (!turnOn) {
+        // Stopped, not paused: a paused clip would come back whenever sound is next resumed.
+        MusicChannel::getInstance()->stopAllEffects();
+        EffectAudioEngine::getInstance()->stopAll();
+    }
     UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsBackSound, turnOn);
     UserDefault::getInstance()->flush();
     const char* frame = turnOn ? "edit_1.png" : "edit_1_1.png";

@@ -12,6 +12,7 @@
 #include "MainScene.h"
 #include "MoveBackGround.h"
 #include "MyMenuItem.h"
+#include "GamePlay.h"
 #include "ProbeGame.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -422,6 +423,45 @@ TEST_F(PauseMenu, SoundSwitchWritesTheSettingAndSetsBothVolumes) {
     EXPECT_FLOAT_EQ(MusicChannel::getInstance()->getBackgroundMusicVolume(), 1.f);
     EXPECT_FLOAT_EQ(MusicChannel::getInstance()->getEffectsVolume(), 1.f);
     EXPECT_NE(pauseButton("edit_1.png"), nullptr);
+}
+
+TEST_F(PauseMenu, ClipsSilencedByTheSwitchNeverComeBack) {
+    app.advance(1.0);  // the turn's narration is under way
+    ASSERT_FALSE(app.audio().playing().empty());
+    app.keyRelease(KeyCode::BACK);
+    app.tap(AppDriver::worldCentre(pauseButton("edit_1.png")));
+    app.tap(AppDriver::worldCentre(pauseButton("cancel.png")));
+    app.advance(30.0);
+    // Sound on again and the menu closed: what the switch silenced stays silent.
+    app.keyRelease(KeyCode::BACK);
+    app.tap(AppDriver::worldCentre(pauseButton("edit_1_1.png")));
+    const size_t events = app.audio().events().size();
+    app.tap(AppDriver::worldCentre(pauseButton("cancel.png")));
+    for (size_t i = events; i < app.audio().events().size(); ++i) {
+        const auto& e = app.audio().events()[i];
+        EXPECT_FALSE(e.what == "resume" && e.kind == AudioDevice::Kind::Effect)
+            << "a silenced clip came back: " << e.path;
+    }
+}
+
+TEST(SoundOff, TheMenuMusicStopsWhenAGameStartsAndTheGameIsSilent) {
+    AppDriver app;
+    UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsBackSound, false);
+    app.bootToMainMenu();
+    ASSERT_FALSE(Util::getInstance()->isBackSound);
+    GameScene* game = gameplay::launch<GameScene>(app, 2);
+    ASSERT_NE(game, nullptr);
+    const size_t before = app.audio().events().size();
+    app.advance(20.0);
+    for (AudioDevice::Handle h : app.audio().playing())
+        ADD_FAILURE() << "audible in the game: clip " << h << "\n" << app.audio().describe();
+    for (size_t i = before; i < app.audio().events().size(); ++i)
+        EXPECT_NE(app.audio().events()[i].what, "play") << app.audio().events()[i].path;
+    // Back on the menu its music plays again, as it does whatever the switch says.
+    ASSERT_TRUE(gameplay::pressInPauseMenu(app, gameplay::PauseButton::Home));
+    app.advance(3.3);
+    ASSERT_NE(app.runningLayer<MainScene>(), nullptr);
+    EXPECT_FALSE(app.audio().playing().empty());
 }
 
 TEST_F(PauseMenu, HomeLeavesAtOnceForANewMainMenu) {
