@@ -85,8 +85,12 @@ void AdAppPopup::menuButtonCallback(Ref* sender) {
 void AdAppPopup::moveAppStore(const std::string& package) {
     CommonRPC::getInstance()->setUserAction("click", Util::getPackageID(), Util::getOS(), Util::getLanguage(), 0, 0,
                                             0, 1, storeId_);
-    // The host resumes the loop when the app comes back to the front.
+    // The host resumes the loop when the app comes back to the front; a host that cannot
+    // take the call never comes back, so then the loop must not stay paused.
     Director::getInstance()->pause();
-    Util::move_app(package);
+    if (!Util::move_app(package)) {
+        log("AdAppPopup: the host could not open the store page; nothing paused");
+        Director::getInstance()->resume();
+    }
     removeFromParent();
 }

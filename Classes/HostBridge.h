@@ -30,8 +30,12 @@ public:
     // An event page.
     virtual void moveWebView(const std::string& url) { (void)url; }
     virtual void moveYoutube(const std::string& link) { (void)link; }
-    // The store page of a package.
-    virtual void moveAppStore(const std::string& package) { (void)package; }
+    // The store page of a package; false when the host could not take the call (then it
+    // will not come back through the resumed callback either).
+    virtual bool moveAppStore(const std::string& package) {
+        (void)package;
+        return false;
+    }
     virtual void initBanner(int value) { (void)value; }
     virtual void initInterstitial(int value) { (void)value; }
     // Only asks the host to start the update; ending the process is the caller's step.

@@ -468,6 +468,10 @@ void MainScene::clickedButtonAtIndex(ToastBox*, int) {}
 void MainScene::onResume(Node* node, void*) {
     auto* menu = dynamic_cast<MainScene*>(node);
     if (!menu) return;
-    menu->runAction(Sequence::create(DelayTime::create(kResumeWait),
-                                     CallFunc::create([menu] { menu->dropFirstEventAndShowNext(); })));
+    menu->runAction(Sequence::create(DelayTime::create(kResumeWait), CallFunc::create([menu] {
+                                         // Back from the background with an event still up: it
+                                         // stays, and nothing stacks over it.
+                                         if (menu->getChildByTag(kTagEvent)) return;
+                                         menu->dropFirstEventAndShowNext();
+                                     })));
 }

@@ -66,7 +66,7 @@ bool Util::isWifiConnected() { return HostBridge::get()->isWifiConnected(); }
 bool Util::isNetWorkConnected() { return HostBridge::get()->isNetworkConnected(); }
 void Util::openNativeWebView(const std::string& url) { HostBridge::get()->showWebView(url); }
 void Util::moveEventWebView(const std::string& url) { HostBridge::get()->moveWebView(url); }
-void Util::move_app(const std::string& package) { HostBridge::get()->moveAppStore(package); }
+bool Util::move_app(const std::string& package) { return HostBridge::get()->moveAppStore(package); }
 void Util::initBanner() { HostBridge::get()->initBanner(useBanner); }
 void Util::initInterstitial() { HostBridge::get()->initInterstitial(useInterstitial); }
 

@@ -62,7 +62,8 @@ public:
     static bool isNetWorkConnected();
     static void openNativeWebView(const std::string& url);
     static void moveEventWebView(const std::string& url);
-    static void move_app(const std::string& package);
+    // False when the host could not take the call.
+    static bool move_app(const std::string& package);
     void initBanner();
     void initInterstitial();
     // Starts the host's forced update, then ends the process with status 0.

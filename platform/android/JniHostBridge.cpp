@@ -93,6 +93,11 @@ public:
             fail("no activity");
             return;
         }
+        // Calling a method on an object of another class would abort the VM.
+        if (!env_->IsInstanceOf(activity_, cls)) {
+            fail("the activity accessor returned an object of another class");
+            return;
+        }
         method_ = env_->GetMethodID(cls, name, signature);
         if (!method_) fail("no such method");
     }
@@ -254,7 +259,7 @@ void JniHostBridge::moveWebView(const std::string& url) { callWithString("moveWe
 
 void JniHostBridge::moveYoutube(const std::string& link) { callWithString("moveYoutubeJni", link); }
 
-void JniHostBridge::moveAppStore(const std::string& package) { callWithString("moveAppStoreJNI", package); }
+bool JniHostBridge::moveAppStore(const std::string& package) { return callWithString("moveAppStoreJNI", package); }
 
 void JniHostBridge::initBanner(int value) {
     jvalue arg;

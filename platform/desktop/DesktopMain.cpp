@@ -11,6 +11,7 @@
 
 #include "AppDelegate.h"
 #include "DesktopHostBridge.h"
+#include "HostCallbacks.h"
 #include "PolicySite.h"
 #include "ServerAddress.h"
 #include "core/EngineCore.h"
@@ -90,7 +91,7 @@ Vec2 designPoint(const SdlRenderer& renderer, int x, int y) {
 }
 
 // Returns false when the app should close.
-bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, bool& mouseDown) {
+bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host, bool& mouseDown) {
     EventDispatcher* input = Director::getInstance()->getEventDispatcher();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -120,7 +121,12 @@ bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, bool& mouseDown) {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) app.applicationDidEnterBackground();
-                if (e.window.event == SDL_WINDOWEVENT_RESTORED) app.applicationWillEnterForeground();
+                // Back from the taskbar is what an activity's return to the front is.
+                if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                    app.applicationWillEnterForeground();
+                    HostCallbacks::resumed();
+                }
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) host.windowFocusGained();
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     Director::getInstance()->setFrameSize(Size(static_cast<float>(renderer.outputWidth()),
                                                                static_cast<float>(renderer.outputHeight())));
@@ -177,13 +183,17 @@ int main(int argc, char** argv) {
     AppDelegate* app = AppDelegate::current();
     app->initSurfaceAttributes();
     app->applicationDidFinishLaunching();
+    host.setReturnToFront([app] {
+        app->applicationWillEnterForeground();
+        HostCallbacks::resumed();
+    });
 
     using Clock = std::chrono::steady_clock;
     const auto frame = std::chrono::duration<double>(director->getAnimationInterval());
     auto last = Clock::now();
     double elapsed = 0;
     bool mouseDown = false;
-    while (pumpEvents(*renderer, *app, mouseDown)) {
+    while (pumpEvents(*renderer, *app, host, mouseDown)) {
         auto now = Clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;

@@ -235,7 +235,7 @@ TEST_F(JniHost, AThrowingMethodIsClearedAnsweredWithTheFallbackAndNotRetried) {
     EXPECT_EQ(logs.count("the method threw, fallback used"), 17u);
 }
 
-TEST_F(JniHost, NoActivityOrAThrowingAccessorGivesTheFallbacks) {
+TEST_F(JniHost, NoActivityAThrowingAccessorOrAStrangerGivesTheFallbacks) {
     LogCapture logs;
     auto bridge = JniHostBridge::forClass(g_vm, env(), "tavotest/NoActivityHost");
     ASSERT_NE(bridge, nullptr);
@@ -248,9 +248,15 @@ TEST_F(JniHost, NoActivityOrAThrowingAccessorGivesTheFallbacks) {
         EXPECT_EQ(bridge->getPackageID(), "");
         EXPECT_FALSE(env()->ExceptionCheck());
     }
+    env()->SetStaticBooleanField(cls, throwing, JNI_FALSE);
+    env()->SetStaticBooleanField(cls, env()->GetStaticFieldID(cls, "stranger", "Z"), JNI_TRUE);
+    EXPECT_EQ(bridge->isNetworkConnected(), HostBridge::kNetworkFallback);
+    EXPECT_FALSE(bridge->moveAppStore("org.tavo.more")) << "the caller must not wait for a return";
+    EXPECT_FALSE(env()->ExceptionCheck());
     EXPECT_EQ(env()->GetStaticIntField(cls, reached), 0);
     EXPECT_EQ(logs.count("no activity, fallback used"), 2u);
     EXPECT_EQ(logs.count("the activity accessor threw, fallback used"), 2u);
+    EXPECT_EQ(logs.count("the activity accessor returned an object of another class, fallback used"), 2u);
 }
 
 TEST_F(JniHost, AMissingClassGivesNoBridgeAndNoPendingException) {

@@ -5,7 +5,9 @@
 #include "AdAppPopup.h"
 #include "AppDelegate.h"
 #include "CommonPopup.h"
+#include "DesktopHostBridge.h"
 #include "EventAppPopup.h"
+#include "HostCallbacks.h"
 #include "MainScene.h"
 #include "OptionPopup.h"
 #include "ServerFixture.h"
@@ -253,17 +255,99 @@ TEST_F(MenuServer, SettingsPrivacyButtonOpensThePolicyPage) {
     settle();
 }
 
-TEST_F(MenuServer, ResumeDropsTheShownEventAndOffersTheNext) {
+TEST_F(MenuServer, ResumeAfterAnEventPageOffersTheNextAndLeavesAShownEventAlone) {
     setReply(servertest::readFile(TAVO_DEMO_REPLY));
     MainScene* menu = openMenu();
     ASSERT_TRUE(waitForReply(menu));
     ASSERT_EQ(Util::getInstance()->eventList.size(), 2u);
     AppDelegate::registerHostCallbacks();
+    auto eventPopups = [&] { return app.findAllOf<EventAppPopup>().size(); };
+    ASSERT_EQ(eventPopups(), 1u);
+
+    // Back from the background while the first event is up: it stays, nothing stacks.
+    app.host().fireResumed();
+    app.advance(0.5);
+    EXPECT_EQ(Util::getInstance()->eventList.size(), 2u);
+    EXPECT_EQ(eventPopups(), 1u);
+
+    // Its picture opens the event page; coming back from it offers the next event.
+    auto* first = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+    ASSERT_NE(first, nullptr);
+    tapNode(first->getMenu()->getChildByTag(EventAppPopup::kEventTag));
+    app.step();
+    ASSERT_EQ(eventPopups(), 0u);
+    ASSERT_EQ(app.host().callsOf("moveWebView").size(), 1u);
     app.host().fireResumed();
     app.advance(0.2);
-    EXPECT_EQ(Util::getInstance()->eventList.size(), 2u);
+    EXPECT_EQ(Util::getInstance()->eventList.size(), 2u) << "0.3 s after the return";
     app.advance(0.2);
     EXPECT_EQ(Util::getInstance()->eventList.size(), 1u);
+    auto* second = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getEventName(), "stamp_book");
+    EXPECT_EQ(eventPopups(), 1u);
+    settle();
+}
+
+TEST_F(MenuServer, DesktopHostComesBackFromTheStoreAndAHostWithoutItPausesNothing) {
+    setReply(servertest::readFile(TAVO_DEMO_REPLY));
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    AppDelegate::onLibraryLoaded();
+    AppDelegate::registerHostCallbacks();
+    app.keyRelease(KeyCode::BACK);
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+    auto* promotion = dynamic_cast<AdAppPopup*>(menu->getChildByTag(103));
+    ASSERT_NE(promotion, nullptr);
+
+    // The desktop opens no store: the app comes back to the front in the next frame, as
+    // the desktop main wires it, and taps reach the menu again.
+    std::vector<std::vector<std::string>> opened;
+    DesktopHostBridge desktop(DesktopHostBridge::Settings(), [&](const std::vector<std::string>& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    int returns = 0;
+    desktop.setReturnToFront([&] {
+        ++returns;
+        AppDelegate::current()->applicationWillEnterForeground();
+        HostCallbacks::resumed();
+    });
+    HostBridge::set(&desktop);
+    app.advance(0.5);
+    tapNode(promotion->getMenu()->getChildByTag(AdAppPopup::kStoreTag));
+    app.step(2);
+    EXPECT_FALSE(Director::getInstance()->isPaused()) << "frozen for good";
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(menu->getChildByTag(103), nullptr);
+    tapNode(menu->getHeaderMenu()->getChildByTag(3));
+    EXPECT_NE(menu->getChildByTag(100), nullptr) << "taps reach the menu";
+    app.keyRelease(KeyCode::BACK);
+    app.step();
+
+    // A focus change without anything opened is no return; one after a browser page is.
+    desktop.windowFocusGained();
+    EXPECT_EQ(returns, 1);
+    desktop.showWebView("https://example.org/page");
+    ASSERT_EQ(opened.size(), 1u);
+    desktop.windowFocusGained();
+    desktop.windowFocusGained();
+    EXPECT_EQ(returns, 2);
+    HostBridge::set(&app.host());
+
+    // A host that lacks the store call: neither the pause nor the call happens.
+    app.host().removeMethod("moveAppStoreJNI");
+    Util::getInstance()->popupList.push_back(Util::getInstance()->popupList.empty() ? PopupInfo()
+                                                                                   : Util::getInstance()->popupList[0]);
+    auto* again = new AdAppPopup();
+    menu->addChild(again, 180, 103);
+    app.advance(0.5);
+    tapNode(again->getMenu()->getChildByTag(AdAppPopup::kStoreTag));
+    EXPECT_FALSE(Director::getInstance()->isPaused());
+    EXPECT_TRUE(app.host().callsOf("moveAppStoreJNI").empty());
+    app.step();
+    EXPECT_EQ(menu->getChildByTag(103), nullptr);
     settle();
 }
 

@@ -63,7 +63,7 @@ std::string FakeHostBridge::getPackageID() {
 void FakeHostBridge::showWebView(const std::string& url) { reach("showWebViewJNI", url); }
 void FakeHostBridge::moveWebView(const std::string& url) { reach("moveWebView", url); }
 void FakeHostBridge::moveYoutube(const std::string& link) { reach("moveYoutubeJni", link); }
-void FakeHostBridge::moveAppStore(const std::string& package) { reach("moveAppStoreJNI", package); }
+bool FakeHostBridge::moveAppStore(const std::string& package) { return reach("moveAppStoreJNI", package); }
 void FakeHostBridge::initBanner(int value) { reach("initBannerJNI", std::to_string(value)); }
 void FakeHostBridge::initInterstitial(int value) { reach("initInterstitialJNI", std::to_string(value)); }
 void FakeHostBridge::forceUpdateApp() { reach("forceUpdateAppJNI"); }

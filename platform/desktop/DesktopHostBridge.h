@@ -47,6 +47,13 @@ public:
 
     const Settings& settings() const { return settings_; }
 
+    // What the host does when the app comes back to the front (foreground, then the
+    // resumed callback); the desktop main sets it.
+    void setReturnToFront(std::function<void()> hook) { returnToFront_ = std::move(hook); }
+    // The window has the focus again: the app returns to the front when the host had sent
+    // the person elsewhere (a browser page) since the last return.
+    void windowFocusGained();
+
     void playSplashVideo() override;
     void stopMusic() override;
     bool isWifiConnected() override { return true; }
@@ -56,7 +63,7 @@ public:
     void showWebView(const std::string& url) override;
     void moveWebView(const std::string& url) override;
     void moveYoutube(const std::string& link) override;
-    void moveAppStore(const std::string& package) override;
+    bool moveAppStore(const std::string& package) override;
     void initBanner(int value) override;
     void initInterstitial(int value) override;
     void forceUpdateApp() override;
@@ -65,6 +72,11 @@ private:
     // Opens an http(s) address in the browser; false (and a log line) when refused or failed.
     bool openInBrowser(const std::string& url, const char* what);
 
+    // Comes back in the next frame, as a host activity does once what it opened closes.
+    void returnInNextFrame();
+
     Settings settings_;
     Launcher launcher_;
+    std::function<void()> returnToFront_;
+    bool sentAway_ = false;
 };

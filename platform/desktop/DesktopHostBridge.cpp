@@ -113,6 +113,7 @@ bool DesktopHostBridge::openInBrowser(const std::string& url, const char* what) 
         engine::log("desktop host: %s could not start \"%s\"", what, printable(settings_.opener).c_str());
         return false;
     }
+    sentAway_ = true;
     return true;
 }
 
@@ -132,8 +133,22 @@ void DesktopHostBridge::moveYoutube(const std::string& link) {
     engine::log("desktop host: video link %s", printable(link).c_str());
 }
 
-void DesktopHostBridge::moveAppStore(const std::string& package) {
-    engine::log("desktop host: store page of %s", printable(package).c_str());
+bool DesktopHostBridge::moveAppStore(const std::string& package) {
+    engine::log("desktop host: store page of %s (no store here: back at once)", printable(package).c_str());
+    returnInNextFrame();
+    return true;
+}
+
+void DesktopHostBridge::returnInNextFrame() {
+    engine::Director::getInstance()->performInMainThread([this] {
+        if (returnToFront_) returnToFront_();
+    });
+}
+
+void DesktopHostBridge::windowFocusGained() {
+    if (!sentAway_) return;
+    sentAway_ = false;
+    if (returnToFront_) returnToFront_();
 }
 
 void DesktopHostBridge::initBanner(int value) { engine::log("desktop host: banner set up with %d", value); }

@@ -47,7 +47,7 @@ public:
     void showWebView(const std::string& url) override;
     void moveWebView(const std::string& url) override;
     void moveYoutube(const std::string& link) override;
-    void moveAppStore(const std::string& package) override;
+    bool moveAppStore(const std::string& package) override;
     void initBanner(int value) override;
     void initInterstitial(int value) override;
     void forceUpdateApp() override;
