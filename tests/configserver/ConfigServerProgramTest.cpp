@@ -104,4 +104,17 @@ TEST(ConfigServerProgram, RefusesBadFlagsAndOtherAddresses) {
     }
 }
 
+TEST(ConfigServerProgram, ABusyPortEndsItWithAClearMessage) {
+    cstest::TempFolder pictures;
+    configserver::ConfigServer first(cstest::quietOptions(pictures.path()));
+    std::string error;
+    ASSERT_TRUE(first.start(&error)) << error;
+    Child child = spawnServer({"--port", std::to_string(first.port())});
+    ASSERT_GT(child.pid, 0);
+    std::string out = readAll(child.out);
+    EXPECT_EQ(waitExit(child.pid), 1);
+    EXPECT_NE(out.find("is another server using the port?"), std::string::npos) << out;
+    std::fclose(child.out);
+}
+
 }  // namespace

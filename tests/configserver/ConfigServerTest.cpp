@@ -345,6 +345,17 @@ TEST(ConfigServerOptions, OnlyLoopbackAddressesAreServed) {
     EXPECT_NE(error.find("loopback"), std::string::npos) << error;
 }
 
+TEST_F(ConfigServerTest, APortAnotherServerListensOnIsRefused) {
+    configserver::Options o = cstest::quietOptions(pictures.path());
+    o.port = server->port();
+    ConfigServer second(o);
+    std::string error;
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_NE(error.find("cannot bind 127.0.0.1:" + std::to_string(server->port())), std::string::npos) << error;
+    // The first one still answers every request.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(http.post(url(ConfigServer::kInitPath), kInitBody).succeed);
+}
+
 TEST(ConfigServerOptions, AReplyFileThatIsNotJsonIsRefusedAtStart) {
     cstest::TempFolder dir;
     cstest::writeFile(dir.file("reply.json"), "{\"time\": ");

@@ -175,12 +175,19 @@ bool ConfigServer::start(std::string* error) {
         });
     }
 
+    // Address reuse only: a port another server listens on must be refused, not shared
+    // (shared, each server would get some of the app's connections).
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (options_.port == 0) {
         port_ = s.bind_to_any_port(options_.bind);
         if (port_ <= 0) return fail("cannot bind " + options_.bind);
     } else {
         if (!s.bind_to_port(options_.bind, options_.port))
-            return fail("cannot bind " + options_.bind + ":" + std::to_string(options_.port));
+            return fail("cannot bind " + options_.bind + ":" + std::to_string(options_.port) +
+                        " (is another server using the port?)");
         port_ = options_.port;
     }
     // Bound and listening: connections wait in the backlog until the loop accepts them.
