@@ -9,12 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
+#include "AppDelegate.h"
 #include "HostBridge.h"
 #include "HostCallbacks.h"
 #include "JniHostBridge.h"
 #include "LogCapture.h"
 #include "core/Director.h"
 #include "core/Log.h"
+#include "media/FileUtils.h"
+#include "services/UserDefault.h"
 
 // The JVM catches its own faults with signal handlers; the sanitizer must leave them be,
 // and what the JVM keeps until exit is not ours to report.
@@ -199,6 +204,56 @@ TEST_F(JniHost, BothNativeCallbacksReachTheLibraryOnTheEngineThread) {
     // Before the engine runs there is no frame to wait for: the hook runs at once.
     HostBridge::get()->playSplashVideo();
     EXPECT_EQ(splash.size(), 2u);
+}
+
+TEST_F(JniHost, TheLoadHookMakesTheAppAndTheViewRunsItWithSettingsInTheHostsFolder) {
+    loadLibrary();
+    ASSERT_NE(AppDelegate::current(), nullptr) << "no application object after the load hook";
+    engine::FileUtils::getInstance()->addSearchPath(TAVO_TEST_PACK);
+    char folder[] = "/tmp/tavo-jni-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    JNIEnv* e = env();
+    auto callStatic = [&](const char* name, const char* sig, auto... args) {
+        jmethodID m = e->GetStaticMethodID(host, name, sig);
+        ASSERT_NE(m, nullptr) << name;
+        e->CallStaticVoidMethod(host, m, args...);
+        ASSERT_FALSE(e->ExceptionCheck()) << name;
+    };
+    jstring writable = e->NewStringUTF(folder);
+    callStatic("nativeSurfaceCreated", "(IILjava/lang/String;)V", jint(2048), jint(1228), writable);
+    e->DeleteLocalRef(writable);
+    engine::Director* director = engine::Director::getInstance();
+    engine::Scene* splash = director->getRunningScene();
+    ASSERT_NE(splash, nullptr) << "the view's surface launches the app";
+
+    // Frames at the choreographer's vsync times: the splash plays its video and moves on.
+    jlong t = 1000000000LL;
+    int frames = 0;
+    for (; frames < 240 && director->getRunningScene() == splash; ++frames) {
+        t += 16666667LL;
+        callStatic("nativeDrawFrame", "(J)V", t);
+    }
+    EXPECT_NE(callStaticString(host, "takeCalls").find("playSplashVideoJNI"), std::string::npos);
+    EXPECT_NE(director->getRunningScene(), splash);
+    EXPECT_NEAR(director->getTotalTime(), frames / 60.0, 0.02) << "virtual time from the vsync stamps";
+    std::string settings = engine::UserDefault::getInstance()->getFilePath();
+    EXPECT_EQ(settings.rfind(folder, 0), 0u) << settings;
+    std::FILE* f = std::fopen(settings.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << "the splash's settings reached the host's folder";
+    if (f) std::fclose(f);
+
+    // Pause holds time still; after resume the time away does not count.
+    callStatic("nativeOnPause", "()V");
+    EXPECT_TRUE(director->isPaused());
+    callStatic("nativeOnResume", "()V");
+    const double before = director->getTotalTime();
+    t += 60LL * 1000000000LL;
+    callStatic("nativeDrawFrame", "(J)V", t);
+    EXPECT_LT(director->getTotalTime() - before, 0.1);
+    callStatic("nativeTouch", "(IIFF)V", jint(0), jint(0), jfloat(100), jfloat(100));
+    callStatic("nativeTouch", "(IIFF)V", jint(2), jint(0), jfloat(100), jfloat(100));
+    callStatic("nativeBackKey", "()V");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(JniHost, AClassLackingTheMethodsGivesTheFallbacks) {

@@ -1,0 +1,103 @@
+#include "EngineView.h"
+
+#include "AppDelegate.h"
+#include "core/EngineCore.h"
+#include "media/FileUtils.h"
+#include "services/UserDefault.h"
+
+#ifdef ANDROID
+#include "media/SdlRenderer.h"
+#include "services/AudioDevice.h"
+#include "services/MixerAudioDevice.h"
+#endif
+
+using namespace engine;
+
+bool EngineView::launched_ = false;
+int64_t EngineView::lastFrameNanos_ = 0;
+
+namespace {
+// A long stall (the surface gone, a debugger) must not fast-forward the games.
+constexpr double kLongestStep = 0.1;
+}  // namespace
+
+void EngineView::useWritableFolder(const std::string& folder) {
+    if (folder.empty()) {
+        log("engine view: the host gave no writable folder; settings stay in memory");
+        return;
+    }
+    std::string path = folder.back() == '/' ? folder : folder + "/";
+    FileUtils::getInstance()->setWritablePath(path);
+    UserDefault::setStorageFolder(path);
+}
+
+void EngineView::attachRendererAndSound(int widthPixels, int heightPixels) {
+#ifdef ANDROID
+    static std::unique_ptr<SdlRenderer> renderer;
+    if (!renderer) renderer = SdlRenderer::createWithWindow(widthPixels, heightPixels, "Tavo", true);
+    if (renderer) Director::getInstance()->setRenderer(renderer.get());
+    if (auto mixer = MixerAudioDevice::open()) setAudioDevice(std::move(mixer));
+#else
+    (void)widthPixels;
+    (void)heightPixels;
+#endif
+}
+
+void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::string& writableFolder) {
+    surfaceChanged(widthPixels, heightPixels);
+    if (launched_) return;  // a new surface for the running app
+    useWritableFolder(writableFolder);
+    attachRendererAndSound(widthPixels, heightPixels);
+    AppDelegate* app = AppDelegate::current();
+    if (!app) {
+        log("engine view: no application object; the library was not loaded through its load hook");
+        return;
+    }
+    app->initSurfaceAttributes();
+    launched_ = app->applicationDidFinishLaunching();
+    lastFrameNanos_ = 0;
+}
+
+void EngineView::surfaceChanged(int widthPixels, int heightPixels) {
+    if (widthPixels <= 0 || heightPixels <= 0) return;
+    Director::getInstance()->setFrameSize(Size(static_cast<float>(widthPixels), static_cast<float>(heightPixels)));
+}
+
+void EngineView::drawFrame(int64_t frameTimeNanos) {
+    if (!launched_) return;
+    double dt = lastFrameNanos_ == 0 ? Director::getInstance()->getAnimationInterval()
+                                     : static_cast<double>(frameTimeNanos - lastFrameNanos_) / 1e9;
+    lastFrameNanos_ = frameTimeNanos;
+    if (dt < 0) dt = 0;
+    if (dt > kLongestStep) dt = kLongestStep;
+    Director::getInstance()->mainLoop(static_cast<float>(dt));
+}
+
+void EngineView::paused() {
+    if (AppDelegate* app = AppDelegate::current(); app && launched_) app->applicationDidEnterBackground();
+}
+
+void EngineView::resumed() {
+    lastFrameNanos_ = 0;  // the time away is no game time
+    if (AppDelegate* app = AppDelegate::current(); app && launched_) app->applicationWillEnterForeground();
+}
+
+void EngineView::touch(int phase, int id, float x, float y) {
+    if (!launched_) return;
+    Director* director = Director::getInstance();
+    Vec2 point = director->convertToDesign(Vec2(x, y));
+    EventDispatcher* input = director->getEventDispatcher();
+    switch (phase) {
+        case 0: input->dispatchTouchBegan(id, point); break;
+        case 1: input->dispatchTouchMoved(id, point); break;
+        case 2: input->dispatchTouchEnded(id, point); break;
+        case 3: input->dispatchTouchCancelled(id, point); break;
+        default: log("engine view: unknown touch phase %d", phase); break;
+    }
+}
+
+void EngineView::backKey() {
+    if (!launched_) return;
+    Director::getInstance()->getEventDispatcher()->dispatchKeyPressed(KeyCode::BACK);
+    Director::getInstance()->getEventDispatcher()->dispatchKeyReleased(KeyCode::BACK);
+}
