@@ -1,5 +1,5 @@
 // One frame of the loop (actions, timers, scene visit) with N nodes each running a
-// repeat-forever sequence.
+// repeat-forever sequence; tearing such a tree down.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessDriver.h"
@@ -23,5 +23,29 @@ static void BM_FrameWithRepeatingNodes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FrameWithRepeatingNodes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Removing a layer of N nodes that each run an action, and the frame that follows.
+static void BM_TeardownNodesWithActions(benchmark::State& state) {
+    HeadlessDriver driver;
+    Scene* scene = Scene::create();
+    Director::getInstance()->runWithScene(scene);
+    driver.step();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Node* layer = Node::create();
+        scene->addChild(layer);
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            Node* node = Node::create();
+            layer->addChild(node);
+            node->runAction(RepeatForever::create(RotateBy::create(1.f, 90.f)));
+        }
+        driver.step();
+        state.ResumeTiming();
+        layer->removeFromParent();
+        driver.step();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TeardownNodesWithActions)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -43,7 +43,6 @@ void ActionManager::removeAllActions() {
     for (auto& entry : entries_)
         for (Slot& s : entry->slots) removeSlot(s);
     paused_.clear();
-    if (!updating_) compact();
 }
 
 void ActionManager::removeAllActionsFromTarget(const Node* target) {
@@ -51,7 +50,6 @@ void ActionManager::removeAllActionsFromTarget(const Node* target) {
     TargetActions* entry = entryOf(target);
     if (!entry) return;
     for (Slot& s : entry->slots) removeSlot(s);
-    if (!updating_) compact();
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -60,8 +58,7 @@ void ActionManager::removeAction(Action* action) {
         for (Slot& s : entry->slots)
             if (s.action == action) {
                 removeSlot(s);
-                if (!updating_) compact();
-                return;
+                            return;
             }
 }
 
@@ -73,7 +70,6 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
             removeSlot(s);
             break;
         }
-    if (!updating_) compact();
 }
 
 void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
@@ -81,7 +77,6 @@ void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
     if (!entry) return;
     for (Slot& s : entry->slots)
         if (s.action && s.action->getTag() == tag) removeSlot(s);
-    if (!updating_) compact();
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {

@@ -41,6 +41,8 @@ private:
         std::vector<Slot> slots;
     };
     TargetActions* entryOf(const Node* target) const;
+    // Removal only empties the slot; the next update compacts once for the frame, so
+    // tearing down n nodes costs O(n), not O(n^2).
     void removeSlot(Slot& slot);
     void compact();
 
