@@ -446,8 +446,10 @@ void GameScene::exitGame() {
     EffectAudioEngine::getInstance()->stopAll();
     stopActionsBelow(this, kStopDepth);
     stopEffect();
-    SpriteFrameCache::getInstance()->removeSpriteFrames();
-    TextureCache::getInstance()->removeAllTextures();
+    // Only the game's own pictures go: the menu and the next game share the rest, and
+    // decoding them again would cost every return.
+    SpriteFrameCache::getInstance()->removeSpriteFramesFromFolder(gamePath);
+    TextureCache::getInstance()->removeTexturesFromFolder(gamePath);
     Director::getInstance()->replaceScene(TransitionFade::create(kSceneFade, MainScene::createScene()));
     EffectAudioEngine::getInstance()->stopAll();
 }

@@ -249,6 +249,13 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
     framesOfFile_.erase(it);
 }
 
+void SpriteFrameCache::removeSpriteFramesFromFolder(const std::string& folder) {
+    std::vector<std::string> sheets;
+    for (const auto& entry : framesOfFile_)
+        if (entry.first.compare(0, folder.size(), folder) == 0) sheets.push_back(entry.first);
+    for (const auto& plist : sheets) removeSpriteFramesFromFile(plist);
+}
+
 void SpriteFrameCache::removeSpriteFrames() {
     auto old = std::move(frames_);
     frames_.clear();

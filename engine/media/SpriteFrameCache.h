@@ -54,6 +54,8 @@ public:
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFramesFromFile(const std::string& plist);
+    // Every sheet whose plist lies in `folder` (an asset path such as "game_x/").
+    void removeSpriteFramesFromFolder(const std::string& folder);
     // Drops every frame; sprites showing one keep it.
     void removeSpriteFrames();
     void removeUnusedSpriteFrames();

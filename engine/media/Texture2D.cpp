@@ -119,6 +119,21 @@ void TextureCache::destroyInstance() {
 
 TextureCache::~TextureCache() { removeAllTextures(); }
 
+void TextureCache::removeTexturesFromFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    // Keys are full paths under a search root, or the name itself when none matched.
+    const std::string inside = "/" + folder;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        const std::string& key = it->first;
+        if (key.compare(0, folder.size(), folder) == 0 || key.find(inside) != std::string::npos) {
+            it->second->release();
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 std::string TextureCache::keyFor(const std::string& filename) const {
     std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
     return full.empty() ? filename : full;

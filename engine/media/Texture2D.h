@@ -71,6 +71,8 @@ public:
     void removeAllTextures();
     // Drops the textures nothing else holds.
     void removeUnusedTextures();
+    // Drops the cached textures of the files in `folder` (an asset path such as "game_x/").
+    void removeTexturesFromFolder(const std::string& folder);
     size_t getTextureCount() const { return textures_.size(); }
 
 private:

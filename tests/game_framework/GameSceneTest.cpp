@@ -20,6 +20,7 @@
 #include "media/Label.h"
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
+#include "media/Texture2D.h"
 #include "services/EffectAudioEngine.h"
 #include "services/MusicChannel.h"
 #include "services/UserDefault.h"
@@ -478,6 +479,27 @@ TEST_F(PauseMenu, HomeLeavesAtOnceForANewMainMenu) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(app.runningLayer<GameTavo01_01>(), nullptr);
     EXPECT_TRUE(menu->isTouchEnabledNow());
+}
+
+TEST_F(PauseMenu, LeavingFreesTheGamesOwnPicturesAndKeepsTheShared) {
+    TextureCache* textures = TextureCache::getInstance();
+    auto gameTextures = [&] {
+        size_t n = 0;
+        for (const char* sheet : {"game_Tavo01_01/data_item.png", "game_Tavo01_01/1_back.jpg"})
+            n += textures->getTextureForKey(sheet) != nullptr;
+        return n;
+    };
+    ASSERT_GT(gameTextures(), 0u) << "the game's sheets are loaded while it runs";
+    Texture2D* shared = textures->getTextureForKey("data_game.png");
+    ASSERT_NE(shared, nullptr);
+    shared->retain();  // so a fresh decode could never reuse its address
+    ASSERT_TRUE(gameplay::pressInPauseMenu(app, gameplay::PauseButton::Home));
+    app.advance(3.3);
+    ASSERT_NE(app.runningLayer<MainScene>(), nullptr);
+    EXPECT_EQ(gameTextures(), 0u);
+    EXPECT_EQ(textures->getTextureForKey("data_game.png"), shared) << "decoded again for the new menu";
+    EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("tavo_c_1.png"), nullptr);
+    shared->release();
 }
 
 // ---------------------------------------------------------------- ending and rewards
