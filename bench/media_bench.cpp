@@ -1,6 +1,9 @@
 // One frame of N moving sprites from one sheet through the engine (actions, scene visit,
 // renderer, present) against the floor: the same N quads moved by hand and sent as one
-// bare SDL_RenderGeometry call per frame. Both on the SDL offscreen video driver.
+// bare SDL_RenderGeometry call per frame. Both on the SDL offscreen video driver, with the
+// same linear filtering, the same bounded back-and-forth motion, and a frame that is only
+// over once the rasterizer has finished it; timed as process CPU (the rasterizer's threads
+// included) and real time. The engine's cost is the ratio of the two.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -39,6 +42,7 @@ void BM_EngineSprites(benchmark::State& state) {
         state.SkipWithError("no SDL renderer");
         return;
     }
+    renderer->setFinishEachFrame(true);
     Director::getInstance()->setRenderer(renderer.get());
     Texture2D* sheet = TextureCache::getInstance()->addImage(sheetImage(), "bench/sheet.png");
     for (int f = 0; f < kSheetFrames; ++f)
@@ -81,8 +85,11 @@ void BM_BareRenderGeometry(benchmark::State& state) {
     SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width(), img.height());
     SDL_UpdateTexture(tex, nullptr, img.data(), img.pitch());
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    // As the engine's sprites: out by up to 40 points over 30 frames, then back.
+    constexpr int kLeg = 30;
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> x(0, 1024), y(0, 614), d(-1, 1);
+    std::uniform_real_distribution<float> x(0, 1024), y(0, 614), d(-40.f / kLeg, 40.f / kLeg);
     std::vector<SDL_Vertex> v(static_cast<size_t>(n) * 4);
     std::vector<int> idx(static_cast<size_t>(n) * 6);
     std::vector<SDL_FPoint> pos(static_cast<size_t>(n)), vel(static_cast<size_t>(n));
@@ -96,11 +103,13 @@ void BM_BareRenderGeometry(benchmark::State& state) {
         for (int k = 0; k < 6; ++k) idx[static_cast<size_t>(i * 6 + k)] = i * 4 + q[k];
     }
     const float h = kFrameSize / 2.f;
+    int frame = 0;
     for (auto _ : state) {
+        const float way = (frame++ / kLeg) % 2 == 0 ? 1.f : -1.f;
         for (int i = 0; i < n; ++i) {
             SDL_FPoint& p = pos[static_cast<size_t>(i)];
-            p.x += vel[static_cast<size_t>(i)].x;
-            p.y += vel[static_cast<size_t>(i)].y;
+            p.x += way * vel[static_cast<size_t>(i)].x;
+            p.y += way * vel[static_cast<size_t>(i)].y;
             SDL_Vertex* q = &v[static_cast<size_t>(i * 4)];
             q[0].position = {p.x - h, p.y + h};
             q[1].position = {p.x + h, p.y + h};
@@ -111,6 +120,9 @@ void BM_BareRenderGeometry(benchmark::State& state) {
         SDL_RenderClear(r);
         SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
         SDL_RenderPresent(r);
+        Uint32 pixel = 0;
+        SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);  // the frame is finished
     }
     state.SetItemsProcessed(state.iterations() * n);
     SDL_DestroyTexture(tex);
@@ -118,7 +130,12 @@ void BM_BareRenderGeometry(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineSprites)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareRenderGeometry)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSprites)->Arg(2000)->Arg(10000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRenderGeometry)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
