@@ -230,6 +230,87 @@ int SdlRenderer::blendModeFor(const BlendFunc& f) {
     return mode;
 }
 
+namespace {
+struct PixelRect {
+    float x0, y0, x1, y1;
+};
+
+PixelRect visibleArea(int width, int height, int clipX, int clipY, int clipW, int clipH, bool window) {
+    if (window && clipW > 0) return {float(clipX), float(clipY), float(clipX + clipW), float(clipY + clipH)};
+    return {0.f, 0.f, float(width), float(height)};
+}
+
+// Area of a triangle clipped to an axis-aligned rectangle (Sutherland-Hodgman, then shoelace).
+double clippedTriangleArea(const SDL_FPoint& a, const SDL_FPoint& b, const SDL_FPoint& c, const PixelRect& r) {
+    SDL_FPoint buf1[9] = {a, b, c}, buf2[9];
+    SDL_FPoint* in = buf1;
+    SDL_FPoint* out = buf2;
+    int n = 3;
+    for (int edge = 0; edge < 4 && n > 0; ++edge) {
+        auto inside = [&](const SDL_FPoint& p) {
+            switch (edge) {
+                case 0: return p.x >= r.x0;
+                case 1: return p.x <= r.x1;
+                case 2: return p.y >= r.y0;
+                default: return p.y <= r.y1;
+            }
+        };
+        auto cross = [&](const SDL_FPoint& p, const SDL_FPoint& q) {
+            float t;
+            switch (edge) {
+                case 0: t = (r.x0 - p.x) / (q.x - p.x); break;
+                case 1: t = (r.x1 - p.x) / (q.x - p.x); break;
+                case 2: t = (r.y0 - p.y) / (q.y - p.y); break;
+                default: t = (r.y1 - p.y) / (q.y - p.y); break;
+            }
+            return SDL_FPoint{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        };
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const SDL_FPoint& p = in[i];
+            const SDL_FPoint& q = in[(i + 1) % n];
+            bool pin = inside(p), qin = inside(q);
+            if (pin) out[m++] = p;
+            if (pin != qin) out[m++] = cross(p, q);
+        }
+        n = m;
+        std::swap(in, out);
+    }
+    double twice = 0;
+    for (int i = 0; i < n; ++i) {
+        const SDL_FPoint& p = in[i];
+        const SDL_FPoint& q = in[(i + 1) % n];
+        twice += double(p.x) * q.y - double(q.x) * p.y;
+    }
+    return std::abs(twice) / 2;
+}
+}  // namespace
+
+bool SdlRenderer::reachesTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices,
+                                int indexCount) {
+    if (t.width <= 0 || t.height <= 0) return true;  // size unknown: draw
+    const PixelRect area = visibleArea(t.width, t.height, t.clipX, t.clipY, t.clipW, t.clipH, t.texture == nullptr);
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (int i = 1; i < vertexCount; ++i) {
+        x0 = std::min(x0, v[i].position.x);
+        x1 = std::max(x1, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y);
+        y1 = std::max(y1, v[i].position.y);
+    }
+    if (x1 <= area.x0 || x0 >= area.x1 || y1 <= area.y0 || y0 >= area.y1) {
+        ++stats_.culled;
+        return false;
+    }
+    if (countFill_) {
+        for (int i = 0; i + 2 < indexCount; i += 3) {
+            const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+            if (a < 0 || b < 0 || c < 0 || a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+            stats_.pixelsFilled += clippedTriangleArea(v[a].position, v[b].position, v[c].position, area);
+        }
+    }
+    return true;
+}
+
 void SdlRenderer::queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* vertices, int vertexCount,
                         const int* indices, int indexCount) {
     Batch& b = *batch_;
@@ -279,6 +360,7 @@ void SdlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& re
         v[i].tex_coord = SDL_FPoint{0, 0};
     }
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    if (!reachesTarget(t, v, 4, idx, 6)) return;
     queue(nullptr, SDL_BLENDMODE_BLEND, v, 4, idx, 6);
 }
 
@@ -312,6 +394,7 @@ void SdlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex*
         v[i].color = t.mask ? SDL_Color{255, 255, 255, 255} : toSdl(in.color);
         v[i].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
     }
+    if (!reachesTarget(t, v, vertexCount, indices, indexCount)) return;
     queue(device, mode, v, vertexCount, indices, indexCount);
 }
 

@@ -79,7 +79,11 @@ public:
     struct FrameStats {
         int drawCalls = 0;
         int triangles = 0;
+        int culled = 0;  // meshes wholly outside the target, never sent
+        double pixelsFilled = 0;  // area drawn, clipped to the target (only while counting)
     };
+    // Counting the filled area costs a little per triangle, so it is off unless asked for.
+    void setCountFill(bool count) { countFill_ = count; }
     // Counted since the last beginFrame.
     const FrameStats& frameStats() const { return stats_; }
 
@@ -113,6 +117,9 @@ private:
     SDL_Texture* acquireScratch(int width, int height);
     void releaseScratch(SDL_Texture* texture);
     int blendModeFor(const BlendFunc& f);
+    // False when the vertices (target pixels) lie wholly outside what the target shows;
+    // adds their clipped area to the frame's fill when counting.
+    bool reachesTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount);
     void waitForRasterizer();
     void queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* vertices, int vertexCount, const int* indices,
                int indexCount);
@@ -122,6 +129,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     bool ownsWindow_ = false;
     bool finishEachFrame_ = false;
+    bool countFill_ = false;
     std::vector<Target> targets_;
     std::vector<Scratch> scratch_;
     std::map<std::pair<int, int>, int> blendModes_;

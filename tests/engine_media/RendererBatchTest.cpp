@@ -39,6 +39,35 @@ TEST_F(RendererBatching, OneCallPerRunOfTextureAndBlend) {
     EXPECT_EQ(renderer->frameStats().drawCalls, 1);
 }
 
+TEST_F(RendererBatching, WhatLiesOutsideTheWindowIsNotSentAndFillCountsWhatIsDrawn) {
+    renderer->setCountFill(true);
+    writePng("a.png", Image(100, 100, kRed));
+    struct Case {
+        const char* what;
+        Vec2 position;
+        float scale;
+        int drawCalls;
+        double screens;  // of 1024 x 614 pixels
+    };
+    const double screen = 1024.0 * 614.0;
+    for (const Case& c : {Case{"inside", Vec2(300, 300), 1.f, 1, 10000 / screen},
+                          Case{"half past the left edge", Vec2(0, 300), 1.f, 1, 5000 / screen},
+                          Case{"wholly left of the window", Vec2(-51, 300), 1.f, 0, 0},
+                          Case{"wholly above the window", Vec2(300, 700), 1.f, 0, 0},
+                          Case{"covering the window twice over", Vec2(512, 307), 20.f, 1, 1.0}}) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        Sprite* s = Sprite::create("a.png");
+        s->setPosition(c.position);
+        s->setScale(c.scale);
+        scene->addChild(s);
+        driver->step();
+        EXPECT_EQ(renderer->frameStats().drawCalls, c.drawCalls);
+        EXPECT_EQ(renderer->frameStats().culled, 1 - c.drawCalls);
+        EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, c.screens, 1e-4);
+    }
+}
+
 class MenuItemImageFiles : public MediaFixture {};
 
 TEST_F(MenuItemImageFiles, ShowsTheSelectedImageWhilePressed) {
