@@ -61,6 +61,21 @@ bool GameTavo01_03::init() {
     return true;
 }
 
+void GameTavo01_03::onEnter() {
+    GameScene::onEnter();
+    // Only the first finger answers: the faces are menu items, and a menu takes any finger.
+    otherFingers = EventListenerTouchOneByOne::create();
+    otherFingers->setSwallowTouches(true);
+    otherFingers->onTouchBegan = [](Touch* touch, Event*) { return touch->getId() != 0; };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(otherFingers, -1);
+}
+
+void GameTavo01_03::onExit() {
+    if (otherFingers) Director::getInstance()->getEventDispatcher()->removeEventListener(otherFingers);
+    otherFingers = nullptr;
+    GameScene::onExit();
+}
+
 void GameTavo01_03::gameBegin() {
     initGame();
     makeBg();

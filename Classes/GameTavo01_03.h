@@ -10,6 +10,7 @@
 #include "core/Ref.h"
 
 namespace engine {
+class EventListenerTouchOneByOne;
 class RenderTexture;
 }
 namespace skeleton {
@@ -23,6 +24,8 @@ public:
     ~GameTavo01_03() override;
     bool init() override;
     void gameBegin() override;
+    void onEnter() override;
+    void onExit() override;
 
     void initGame();
     void makeBg();
@@ -71,4 +74,6 @@ private:
     skeleton::SkeletonNode* skeleton = nullptr;
     engine::RenderTexture* coverTexture = nullptr;
     engine::Vec2 holeSpot;
+    // Takes every touch but the first finger's before the faces see it.
+    engine::EventListenerTouchOneByOne* otherFingers = nullptr;
 };

@@ -309,6 +309,13 @@ TEST_F(Game03, FingersPauseBackKeyAndBackgroundLeaveEveryStagePlayable) {
         app.touchCancel(facePoint(2), 0);
         app.step();
         EXPECT_EQ(marks("e_1.png") + marks("e_2.png"), 0u) << s;
+        // The first finger on the picture, a second one on the right face: still no answer.
+        app.touchDown(Vec2(512, 40), 0);
+        app.tap(facePoint(0), 1);
+        app.touchUp(Vec2(512, 40), 0);
+        app.step();
+        EXPECT_EQ(marks("e_1.png"), 0u) << s;
+        EXPECT_EQ(game->getStageIndex(), s);
 
         // The pause menu, by its button on even stages and the back key on odd ones; faces
         // under its dim layer do not answer, a second back key does nothing.
