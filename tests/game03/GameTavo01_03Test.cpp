@@ -2,10 +2,12 @@
 // what the stage shows is read from the scene, never from a fixed random seed.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AppDelegate.h"
