@@ -8,6 +8,7 @@
 #include "CommonRPC.h"
 #include "EventAppPopup.h"
 #include "GameTavo01_01.h"
+#include "GameTavo01_03.h"
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
@@ -249,6 +250,7 @@ void MainScene::onTouchEnded(Touch*, Event*) {
 
 MainScene::GameFactory MainScene::gameFactory(int index) {
     switch (index) {
+        case 1: return &GameTavo01_03::createScene;
         case 2: return &GameTavo01_01::createScene;
         default: return nullptr;  // games join this table as they are built
     }
