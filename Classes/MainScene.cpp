@@ -8,6 +8,7 @@
 #include "CommonRPC.h"
 #include "EventAppPopup.h"
 #include "GameTavo01_01.h"
+#include "GameTavo01_04.h"
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
@@ -250,6 +251,7 @@ void MainScene::onTouchEnded(Touch*, Event*) {
 MainScene::GameFactory MainScene::gameFactory(int index) {
     switch (index) {
         case 2: return &GameTavo01_01::createScene;
+        case 3: return &GameTavo01_04::createScene;
         default: return nullptr;  // games join this table as they are built
     }
 }
