@@ -16,6 +16,7 @@
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/AnimationCache.h"
+#include "media/ClippingNode.h"
 #include "media/FileUtils.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
@@ -553,11 +554,15 @@ void GameScene::holdAll() {
     ActionManager* actions = director->getActionManager();
     Node* root = director->getRunningScene();
     if (!root) root = this;
-    root->enumerateDescendants([&](Node* n) {
+    std::function<void(Node*)> hold = [&](Node* n) {
+        // A clipping stencil is no child, yet it runs actions (a wipe): hold it too.
+        if (auto* clip = dynamic_cast<ClippingNode*>(n))
+            if (Node* stencil = clip->getStencil()) stencil->enumerateDescendants(hold);
         if (actions->isTargetPaused(n)) return;
         actions->pauseTarget(n);
         heldActions_.insert(n);
-    });
+    };
+    root->enumerateDescendants(hold);
 }
 
 void GameScene::releaseAll() {

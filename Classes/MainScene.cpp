@@ -9,6 +9,7 @@
 #include "EventAppPopup.h"
 #include "GameTavo01_01.h"
 #include "GameTavo01_03.h"
+#include "GameTavo01_04.h"
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
@@ -252,6 +253,7 @@ MainScene::GameFactory MainScene::gameFactory(int index) {
     switch (index) {
         case 1: return &GameTavo01_03::createScene;
         case 2: return &GameTavo01_01::createScene;
+        case 3: return &GameTavo01_04::createScene;
         default: return nullptr;  // games join this table as they are built
     }
 }
