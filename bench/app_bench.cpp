@@ -22,6 +22,7 @@ AppDriver::Options drawing() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     AppDriver::Options o;
     o.render = true;
+    o.drawEveryFrame = true;
     return o;
 }
 

@@ -172,7 +172,7 @@ void Director::mainLoop(float dt) {
     for (auto& hook : runningHooks_) (*hook)(dt);
     runningHooks_.clear();
     if (nextScene_) setNextScene();
-    if (animating_ && renderer_) drawScene();
+    if (animating_ && drawsEveryFrame_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();
 }
 

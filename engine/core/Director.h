@@ -71,6 +71,9 @@ public:
     void stopAnimation() { animating_ = false; }
     void startAnimation() { animating_ = true; }
     bool isAnimating() const { return animating_; }
+    // Off: frames step the scene but leave drawing to explicit captures (tests that read
+    // pixels only at some moments).
+    void setDrawsEveryFrame(bool draws) { drawsEveryFrame_ = draws; }
 
     // One frame: actions and timers, main-thread work, frame hooks, scene switch,
     // drawing, then the autorelease pool.
@@ -109,6 +112,7 @@ private:
     Scene* nextScene_ = nullptr;
     bool paused_ = false;
     bool animating_ = true;
+    bool drawsEveryFrame_ = true;
     unsigned long frames_ = 0;
     double totalTime_ = 0;
 

@@ -68,6 +68,7 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
         if (renderer_) {
             renderer_->setFinishEachFrame(true);
             Director::getInstance()->setRenderer(renderer_.get());
+            Director::getInstance()->setDrawsEveryFrame(options.drawEveryFrame);
         }
     }
 }

@@ -21,9 +21,12 @@ class AppDriver : public engine::HeadlessDriver {
 public:
     struct Options {
         engine::Size frame{1024, 614};
-        // Open a renderer and draw every frame: only for tests that read pixels or save
-        // screenshots; the rest step the scene graph without rasterizing.
+        // Open a renderer: only for tests that read pixels or save screenshots; the rest
+        // step the scene graph without rasterizing.
         bool render = false;
+        // With a renderer, also draw every frame; otherwise only captures and screenshots
+        // draw (render textures still draw when the game draws into them).
+        bool drawEveryFrame = false;
     };
     AppDriver();
     explicit AppDriver(const Options& options);
