@@ -5,6 +5,7 @@
 #include <ctime>
 #include <random>
 
+#include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Sprite.h"
@@ -34,7 +35,7 @@ BlingBling::~BlingBling() { blingSprites.clear(); }
 
 bool BlingBling::initWithBling(const Size& size, int kind, float scale, float delay, bool sound) {
     if (!Node::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
     if (kind == kTwinkle)
         makeTwinkles(size, scale, delay, sound);
     else if (kind == kBurst)

@@ -13,6 +13,7 @@
 #include "HostBridge.h"
 #include "MainScene.h"
 #include "MyMenuItem.h"
+#include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/AnimationCache.h"
@@ -94,7 +95,7 @@ bool GameScene::init() {
     keys->onKeyReleased = [this](KeyCode code, Event* event) { onKeyReleased(code, event); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
 
     visibleSize = Director::getInstance()->getVisibleSize();
     itemScaleIndex = 1;

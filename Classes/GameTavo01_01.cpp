@@ -8,6 +8,7 @@
 
 #include "BlingBling.h"
 #include "MoveBackGround.h"
+#include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
 #include "media/AnimationCache.h"
@@ -81,7 +82,7 @@ bool GameTavo01_01::init() {
     itemCount = 0;
     gamePath = kFolder;
     if (!GameScene::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
 
     auto* touches = EventListenerTouchOneByOne::create();
     touches->setSwallowTouches(true);

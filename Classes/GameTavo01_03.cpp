@@ -6,6 +6,7 @@
 
 #include "BlingBling.h"
 #include "MyMenuItem.h"
+#include "RandomSeed.h"
 #include "core/EngineCore.h"
 #include "media/RenderTexture.h"
 #include "media/Sprite.h"
@@ -54,7 +55,7 @@ bool GameTavo01_03::init() {
     itemCount = kStages;
     gamePath = kFolder;
     if (!GameScene::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_item.plist");
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_card.plist");
     initOpeningScene(nullptr, "");

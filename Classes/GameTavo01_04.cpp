@@ -8,6 +8,7 @@
 
 #include "BlingBling.h"
 #include "MyMenuItem.h"
+#include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/ClippingNode.h"
@@ -69,7 +70,7 @@ bool GameTavo01_04::init() {
     itemCount = 5;
     gamePath = kFolder;
     if (!GameScene::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_item.plist");
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_card.plist");
     initOpeningScene(nullptr, "");

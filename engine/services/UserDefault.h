@@ -34,6 +34,11 @@ public:
     void setStringForKey(const std::string& key, const std::string& value);
 
     bool hasKey(const std::string& key) const { return values_.count(key) != 0; }
+    // Every key with its value as stored in the file's text, in key order.
+    template <class Visit>
+    void forEachValue(Visit visit) const {
+        for (const auto& v : values_) visit(v.first, v.second.text);
+    }
     void deleteValueForKey(const std::string& key);
 
     // Writes every value to disk. False (and a log line) when the file could not be

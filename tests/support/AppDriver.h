@@ -46,6 +46,10 @@ public:
 
     FakeHostBridge& host() { return host_; }
     engine::VirtualAudioDevice& audio() { return *audio_; }
+    const std::vector<engine::VirtualAudioDevice::Event>& audioEvents() const {
+        static const std::vector<engine::VirtualAudioDevice::Event> none;
+        return audio_ ? audio_->events() : none;
+    }
     // A device path back to the asset name the app asked for.
     static std::string assetName(const std::string& path);
     // Asset names of every clip started so far, in order.

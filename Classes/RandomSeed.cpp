@@ -1,0 +1,18 @@
+#include "RandomSeed.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+RandomSeed::Source& source() {
+    static RandomSeed::Source s;
+    return s;
+}
+}  // namespace
+
+void RandomSeed::reseed() {
+    const Source& s = source();
+    std::srand(s ? s() : static_cast<unsigned>(std::time(nullptr)));
+}
+
+void RandomSeed::setSource(Source s) { source() = std::move(s); }
