@@ -86,6 +86,30 @@ inline void levelSeesaw(AppDriver& app, GameTavo01_06* game) {
     moveFriend(app, game, lights[1], kOnBoard);
 }
 
+// Three ways a child levels the board: 0 the heavy friend with two light ones; 1 all four,
+// then a light one taken back to the ground; 2 three light ones, one taken off, then the heavy.
+inline void levelSeesawBy(AppDriver& app, GameTavo01_06* game, int way) {
+    std::vector<size_t> lights = lightIndices(game);
+    const size_t heavy = heavyIndex(game);
+    auto seatAll = [&](std::initializer_list<size_t> who) {
+        for (size_t i : who) {
+            moveFriend(app, game, i, kOnBoard);
+            settle(app, game);
+        }
+    };
+    if (way == 0) {
+        levelSeesaw(app, game);
+    } else if (way == 1) {
+        seatAll({lights[2], lights[0], lights[1], heavy});
+        moveFriend(app, game, lights[0], kOnGround);
+    } else {
+        seatAll({lights[1], lights[2], lights[0]});
+        moveFriend(app, game, lights[2], kOnGround);
+        settle(app, game);
+        moveFriend(app, game, heavy, kOnBoard);
+    }
+}
+
 // The length puzzle of `stage` is on the screen and takes units.
 inline bool waitForPuzzle(AppDriver& app, GameTavo01_06* game, int stage, double seconds = 12) {
     return gameplay::waitUntil(
