@@ -3,6 +3,7 @@
 // unit where a child sees them, and move them with the first finger.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,19 @@ inline std::vector<engine::VirtualAudioDevice::Event> eventsFor(AppDriver& app, 
     std::vector<engine::VirtualAudioDevice::Event> out;
     for (const auto& e : app.audio().eventsOf(what))
         if (AppDriver::assetName(e.path) == asset) out.push_back(e);
+    return out;
+}
+
+// The counting voices started since event `from`, by their number.
+inline std::vector<int> countsSince(AppDriver& app, size_t from) {
+    std::vector<int> out;
+    const auto& events = app.audio().events();
+    for (size_t i = from; i < events.size(); ++i) {
+        if (events[i].what != "play") continue;
+        const std::string name = AppDriver::assetName(events[i].path);
+        const std::string stem = "game_Tavo01_06/snd_";
+        if (name.compare(0, stem.size(), stem) == 0) out.push_back(std::atoi(name.c_str() + stem.size()));
+    }
     return out;
 }
 

@@ -14,19 +14,6 @@ namespace {
 
 constexpr double kSlack = 2.5 * AppDriver::kFrame;
 
-// The counting voices started since event `from`, by their number.
-std::vector<int> countsSince(AppDriver& app, size_t from) {
-    std::vector<int> out;
-    const auto& events = app.audio().events();
-    for (size_t i = from; i < events.size(); ++i) {
-        if (events[i].what != "play") continue;
-        const std::string name = AppDriver::assetName(events[i].path);
-        const std::string stem = "game_Tavo01_06/snd_";
-        if (name.compare(0, stem.size(), stem) == 0) out.push_back(std::atoi(name.c_str() + stem.size()));
-    }
-    return out;
-}
-
 std::string narrationOf(int puzzle) { return "game_Tavo01_06/narr_2_" + std::to_string(puzzle + 1) + ".mp3"; }
 
 class Game06Length : public ::testing::Test {
