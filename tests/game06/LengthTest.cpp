@@ -175,10 +175,11 @@ TEST_P(Game06Playthrough, FromTheIconThroughThreePuzzlesToTheEndingAndBack) {
         const size_t from = app.audio().events().size();
         for (size_t k = 0; k < n; ++k) {
             const Vec2 target = placePoint(game, places[k]);
-            Sprite* place = game->getUnitSlots()[places[k]];
             app.drag(unitPoint(game), target);
-            EXPECT_EQ(place->getTag(), GameTavo01_06::kTagPlaceFilled);
+            // The last unit solves the puzzle, and its places go at once.
             if (k + 1 < n) {
+                EXPECT_EQ(game->getUnitSlots()[places[k]]->getTag(), GameTavo01_06::kTagPlaceFilled);
+                EXPECT_EQ(game->getPlacedCount(), static_cast<int>(k + 1));
                 EXPECT_TRUE(game->isPlayEnabled());
             }
         }
