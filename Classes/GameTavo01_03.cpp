@@ -1,7 +1,6 @@
 #include "GameTavo01_03.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "BlingBling.h"

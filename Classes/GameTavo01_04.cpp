@@ -1,7 +1,6 @@
 #include "GameTavo01_04.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "GameTavo01_06.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <iterator>
 
 #include "BlingBling.h"
+#include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -68,7 +68,7 @@ bool GameTavo01_06::init() {
     itemCount = 0;
     gamePath = kFolder;
     if (!GameScene::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
 
     auto* touches = EventListenerTouchOneByOne::create();
     touches->setSwallowTouches(true);
