@@ -10,6 +10,7 @@
 #include "GameTavo01_01.h"
 #include "GameTavo01_03.h"
 #include "GameTavo01_04.h"
+#include "GameTavo01_07.h"
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
@@ -254,6 +255,7 @@ MainScene::GameFactory MainScene::gameFactory(int index) {
         case 1: return &GameTavo01_03::createScene;
         case 2: return &GameTavo01_01::createScene;
         case 3: return &GameTavo01_04::createScene;
+        case 6: return &GameTavo01_07::createScene;
         default: return nullptr;  // games join this table as they are built
     }
 }
