@@ -265,12 +265,17 @@ void GameTavo01_07::flashMark(const char* frame, const Vec2& at, int tag, bool r
     mark->setOpacity(0);
     mark->setTag(tag);
     L->addChild(mark, 100);
-    if (right)
-        mark->runAction(Sequence::create(FadeIn::create(0.5f), DelayTime::create(1.0f), FadeOut::create(0.5f),
+    if (right) {
+        // A mark that carries the finish tag hands it on as it appears.
+        FiniteTimeAction* handOn = tag == kTagStageFinished
+                                       ? static_cast<FiniteTimeAction*>(CallFuncN::create([this](Node* n) { callBack(n); }))
+                                       : DelayTime::create(0.0f);
+        mark->runAction(Sequence::create(handOn, FadeIn::create(0.5f), DelayTime::create(1.0f), FadeOut::create(0.5f),
                                          RemoveSelf::create()));
-    else
+    } else {
         mark->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f), FadeOut::create(0.2f),
                                          DelayTime::create(0.1f), RemoveSelf::create()));
+    }
 }
 
 void GameTavo01_07::tapCard(Node* card, bool right) {
@@ -336,13 +341,155 @@ void GameTavo01_07::forgetLayer(int stage) {
 
 // ---------------------------------------------------------------- colour and animal
 
-void GameTavo01_07::makeSecondBg() {}
+void GameTavo01_07::makeSecondBg() {
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    Layer* L = currentLayer();
+    if (!L) return;
+    const int F = variantOf(stageIndex);
+    const int G = F == 1 ? 2 : 1;
 
-void GameTavo01_07::makeThirdBg() {}
+    characters.clear();
+    selectedIndex = -1;
+    playEnable = false;
+    playEffectDelayed(gamePath + "narr_2.mp3", 4.0f);
+    addBubble(L, "tooltip2", 3.0f);
+    if (Sprite* back = Sprite::create(gamePath + "color_bg.jpg")) {
+        back->setAnchorPoint(Vec2(0, 0));
+        L->addChild(back);
+    }
 
-void GameTavo01_07::setShadowOpacity(Node*, float) {}
+    char letters[4] = {'a', 'b', 'c', 'd'};
+    shuffleWithRand(letters, 4);
+    auto addCharacter = [&](int group, char letter, int tag) {
+        const std::string stem = formatName("%scolor_%d_%c", gamePath.c_str(), group, letter);
+        SkeletonNode* c = SkeletonNode::createWithFile(stem + ".json", stem + ".atlas", 1.0f);
+        if (!c) return;
+        c->setTag(tag);
+        c->setAnimation(0, "1", true);
+        L->addChild(c);
+        characters.pushBack(c);
+    };
+    addCharacter(F, letters[0], kTagRightCharacter);
+    for (int k = 0; k < 3; ++k) addCharacter(G, letters[1], kTagWrongCharacter);
 
-Vec2 GameTavo01_07::pickPoint(const SkeletonNode* character) const { return character->getPosition(); }
+    shuffleWithRand(characters.rawMutable());
+    float delays[4] = {0.0f, 0.1f, 0.2f, 0.3f};
+    shuffleWithRand(delays, 4);
+    const Vec2 places[4] = {{315, H - 182}, {743, H - 182}, {315, H - 454}, {743, H - 454}};
+    for (size_t i = 0; i < characters.size() && i < 4; ++i) {
+        SkeletonNode* c = characters[i];
+        c->setPosition(Vec2(W, H));
+        c->setScale(0);
+        c->setOpacity(0);
+        c->runAction(Sequence::create(DelayTime::create(3.0f + delays[i]),
+                                      Spawn::create(MoveTo::create(1.0f, places[i]), FadeIn::create(1.0f),
+                                                    ScaleTo::create(1.0f, 1.0f))));
+    }
+    runAction(Sequence::create(DelayTime::create(4.3f), CallFunc::create([this] { setPlayEnable(true); })));
+}
+
+void GameTavo01_07::makeThirdBg() {
+    Layer* L = currentLayer();
+    if (!L) return;
+    const int V = variantOf(stageIndex);
+
+    characters.clear();
+    playEnable = false;
+    selectedIndex = -1;
+    addBubble(L, "tooltip3", 3.0f);
+    if (Sprite* back = Sprite::create(formatName("%sanimal_bg_%d.jpg", gamePath.c_str(), V))) {
+        back->setAnchorPoint(Vec2(0, 0));
+        L->addChild(back);
+    }
+
+    char groupA[3] = {'a', 'b', 'c'};
+    char groupB[3] = {'d', 'e', 'f'};
+    shuffleWithRand(groupA, 3);
+    shuffleWithRand(groupB, 3);
+    // The single animal of the smaller group is the one that is different.
+    auto addAnimal = [&](char letter, int tag) {
+        const std::string stem = formatName("%sanimal_%c", gamePath.c_str(), letter);
+        SkeletonNode* animal = SkeletonNode::createWithFile(stem + ".json", stem + ".atlas", 1.0f);
+        if (!animal) return;
+        animal->setAnimation(0, "1", true);
+        animal->setTag(tag);
+        L->addChild(animal);
+        Sprite* still = frameSprite(formatName("animal_%c_full.png", letter));
+        still->setVisible(false);
+        animal->addChild(still, 0, kTagStillPicture);
+        characters.pushBack(animal);
+    };
+    const int fromA = V == 1 ? 3 : 1;
+    const int fromB = V == 2 ? 3 : 1;
+    for (int k = 0; k < fromA; ++k) addAnimal(groupA[k], fromA == 3 ? kTagWrongCharacter : kTagRightCharacter);
+    for (int k = 0; k < fromB; ++k) addAnimal(groupB[k], fromB == 3 ? kTagWrongCharacter : kTagRightCharacter);
+
+    shuffleWithRand(characters.rawMutable());
+    for (size_t j = 0; j < characters.size() && j < 4; ++j) placeAnimal(characters[j], static_cast<int>(j), V);
+
+    const float D = V == 1 ? 5.1f : 6.1f;
+    runAction(Sequence::create(DelayTime::create(D), CallFunc::create([this] { setPlayEnable(true); })));
+    playEffectDelayed(formatName("%ssnd_layer_%d.mp3", gamePath.c_str(), V), 3.0f);
+    playEffectDelayed(gamePath + "narr_3.mp3", D);
+}
+
+void GameTavo01_07::placeAnimal(SkeletonNode* animal, int j, int V) {
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    Layer* L = currentLayer();
+    const float fj = static_cast<float>(j);
+    const int z = 6 - 2 * j;
+    const float K = 3.0f + 0.2f * fj;
+    const Vec2 finalPlace(212 + 200 * fj, H - 564);
+    animal->setLocalZOrder(z);
+    auto shadowOff = CallFuncN::create([this](Node* n) { setShadowOpacity(n, 0.0f); });
+    auto shadowOn = CallFuncN::create([this](Node* n) { setShadowOpacity(n, 1.0f); });
+    Sprite* front = nullptr;
+    if (V == 1) {
+        const Vec2 starts[4] = {{482, H - 220}, {542, H - 220}, {482, H - 180}, {542, H - 180}};
+        animal->setPosition(starts[j]);
+        animal->setScale(0.1f);
+        animal->runAction(Sequence::create(
+            DelayTime::create(K), shadowOff,
+            Spawn::create(MoveTo::create(1.0f, Vec2(W / 2, H - 350)), ScaleTo::create(1.0f, 0.6f)),
+            Spawn::create(JumpTo::create(0.5f, finalPlace, 200, 1), ScaleTo::create(0.5f, 1.0f)), shadowOn));
+        front = frameSprite("animal_bg_1_1.png");
+        front->setPosition(Vec2(511, H - 359.5f));
+        front->runAction(Sequence::create(DelayTime::create(K + 1.0f), RemoveSelf::create()));
+    } else {
+        animal->setPosition(Vec2(900, H - 110));
+        animal->setScale(0.05f);
+        auto step = [](float d, const Vec2& to, float scale) {
+            return Spawn::create(MoveTo::create(d, to), ScaleTo::create(d, scale));
+        };
+        animal->runAction(Sequence::create(
+            {DelayTime::create(K), shadowOff, step(0.2f, Vec2(880, H - 130), 0.1f), step(0.3f, Vec2(860, H - 190), 0.15f),
+             step(0.5f, Vec2(740, H - 250), 0.2f), step(0.5f, Vec2(810, H - 205), 0.5f), step(1.0f, finalPlace, 1.0f),
+             shadowOn}));
+        front = frameSprite("animal_bg_2_1.png");
+        front->setPosition(Vec2(772.5f, H - 311.5f));
+        front->runAction(Sequence::create(DelayTime::create(K + 1.5f), RemoveSelf::create()));
+    }
+    if (L) L->addChild(front, z + 1);
+}
+
+void GameTavo01_07::setShadowOpacity(Node* node, float alpha) {
+    auto* skeleton = dynamic_cast<SkeletonNode*>(node);
+    skeleton::Slot* slot = skeleton ? skeleton->findSlot("shadow") : nullptr;
+    if (!slot) {
+        log("setShadowOpacity: no shadow slot to set");
+        return;
+    }
+    slot->color.a = alpha;
+}
+
+Vec2 GameTavo01_07::pickPoint(const SkeletonNode* character) const {
+    Vec2 p = character->getPosition();
+    // An animal is picked at the middle of its body, not at its feet.
+    if (Node* still = character->getChildByTag(kTagStillPicture)) p.y += still->getContentSize().height / 2;
+    return p;
+}
 
 Vec2 GameTavo01_07::pickPointOnScreen(size_t index) const {
     if (index >= characters.size()) return Vec2();
@@ -378,9 +525,69 @@ void GameTavo01_07::onTouchCancelled(Touch* touch, Event*) {
     if (playEnable) clearSelection();
 }
 
-void GameTavo01_07::playGame(int) {}
+int GameTavo01_07::characterNear(const Vec2& point) const {
+    for (size_t i = 0; i < characters.size(); ++i)
+        if (pickPoint(characters[i]).distance(point) <= kPickReach) return static_cast<int>(i);
+    return -1;
+}
 
-void GameTavo01_07::clearSelection() {}
+void GameTavo01_07::playGame(int phase) {
+    if (!playEnable || isPauseMenu) return;
+    Layer* L = currentLayer();
+    const Vec2 P = L ? L->convertToNodeSpace(touchPoint) : touchPoint;
+    if (phase == 0) {
+        showEffect(touchPoint);
+        // A new touch starts afresh: a release the game never saw (under the pause menu)
+        // must not leave a choice behind to be judged by this one.
+        clearSelection();
+        const int k = characterNear(P);
+        if (k == -1) return;
+        playEffect("sound/snd_click.mp3");
+        selectedIndex = k;
+        characters[static_cast<size_t>(k)]->setScale(1.2f);
+        return;
+    }
+    if (phase == 1) {
+        const int k = characterNear(P);
+        if (k == -1) {
+            clearSelection();
+            return;
+        }
+        if (k == selectedIndex) return;
+        playEffect(gamePath + "snd_click.mp3");
+        if (selectedIndex != -1) characters[static_cast<size_t>(selectedIndex)]->setScale(1.0f);
+        SkeletonNode* c = characters[static_cast<size_t>(k)];
+        c->setLocalZOrder(1);
+        c->setScale(1.2f);
+        selectedIndex = k;
+        return;
+    }
+    judgeSelection();
+}
+
+void GameTavo01_07::clearSelection() {
+    if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= characters.size()) return;
+    SkeletonNode* c = characters[static_cast<size_t>(selectedIndex)];
+    c->setLocalZOrder(0);
+    c->setScale(1.0f);
+    selectedIndex = -1;
+}
+
+void GameTavo01_07::judgeSelection() {
+    if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= characters.size()) return;
+    SkeletonNode* c = characters[static_cast<size_t>(selectedIndex)];
+    if (c->getTag() == kTagRightCharacter) {
+        playEnable = false;
+        c->setAnimation(0, "2", true);
+        playEffect(gamePath + "snd_succes.mp3");
+        flashMark("o.png", pickPoint(c), kTagStageFinished, true);
+        return;
+    }
+    c->setScale(1.0f);
+    selectedIndex = -1;
+    playEffect("sound/game_base_6.mp3");
+    flashMark("x.png", pickPoint(c), -1, false);
+}
 
 void GameTavo01_07::endGame() {
     Sprite* picture = Sprite::create(gamePath + "ed.jpg");
