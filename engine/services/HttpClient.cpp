@@ -254,6 +254,12 @@ void HttpClient::dispatchReplies() {
     if (destroyAfterDispatch_) delete this;
 }
 
+bool HttpClient::waitForAllReplies(std::chrono::milliseconds limit) {
+    const size_t inFlight = pending_.size();
+    std::unique_lock<std::mutex> lock(mutex_);
+    return resultReady_.wait_for(lock, limit, [this, inFlight] { return results_.size() >= inFlight; });
+}
+
 bool HttpClient::waitForReply(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return resultReady_.wait_for(lock, limit, [this] { return !results_.empty(); });

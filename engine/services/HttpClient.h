@@ -110,6 +110,9 @@ public:
     // Blocks until a reply is waiting for delivery or the time passes; for loops that
     // are not driven by a display (tests, tools).
     bool waitForReply(std::chrono::milliseconds limit);
+    // Main thread: blocks until every request in flight has its reply waiting, so the
+    // frame that delivers them does not depend on how fast the network was.
+    bool waitForAllReplies(std::chrono::milliseconds limit);
 
 private:
     struct Job;

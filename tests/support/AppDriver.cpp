@@ -132,10 +132,12 @@ void AppDriver::serveReply(const std::string& reply) {
 }
 
 bool AppDriver::settleNetwork() {
+    // Every reply is in before the frame that delivers it, so a run takes the same frames
+    // however fast the loopback answered.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (HttpClient::getInstance()->getPendingCount() > 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        HttpClient::getInstance()->waitForReply(std::chrono::milliseconds(20));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !HttpClient::getInstance()->waitForAllReplies(left)) return false;
         step();
     }
     step();
