@@ -26,12 +26,6 @@ constexpr float kStartRise = 100.f;
 bool soundOn() { return Util::getInstance()->isBackSound; }
 
 RepeatForever* bounce() { return RepeatForever::create(JumpBy::create(0.5f, Vec2(0, 0), 10, 1)); }
-
-RepeatForever* cookiePulse(size_t order) {
-    const float lead = 0.1f * static_cast<float>(order);
-    return RepeatForever::create(Sequence::create(DelayTime::create(3.0f + lead), ScaleTo::create(0.1f, 1.1f),
-                                                  ScaleTo::create(0.1f, 1.0f), DelayTime::create(2.0f - lead)));
-}
 }  // namespace
 
 Scene* GameTavo01_02::createScene() {
@@ -372,7 +366,7 @@ void GameTavo01_02::setUpCookies() {
         tray->addChild(cookie);
         cookies.pushBack(cookie);
         cookie->runAction(FadeIn::create(1.0f));
-        cookie->runAction(cookiePulse(k));
+        cookie->runAction(attentionPulse(static_cast<int>(k)));
     }
     for (size_t j = 0; j < kFriends && j < places.size(); ++j) makeNumberLabel("d_%d.png", j, secondLayer);
 
@@ -489,7 +483,7 @@ void GameTavo01_02::flashWrongMarkAt(const Vec2& at) {
 void GameTavo01_02::pulseCookies() {
     for (size_t j = 0; j < cookies.size(); ++j) {
         // A served cookie has left the tray.
-        if (cookies[j]->getParent()) cookies[j]->runAction(cookiePulse(j));
+        if (cookies[j]->getParent()) cookies[j]->runAction(attentionPulse(static_cast<int>(j)));
     }
 }
 
