@@ -77,6 +77,12 @@ std::string GameScene::formatName(const char* pattern, ...) {
     return buffer;
 }
 
+RepeatForever* GameScene::attentionPulse(int order) {
+    const float lead = 0.1f * static_cast<float>(order);
+    return RepeatForever::create(Sequence::create(DelayTime::create(3.0f + lead), ScaleTo::create(0.1f, 1.1f),
+                                                  ScaleTo::create(0.1f, 1.0f), DelayTime::create(2.0f - lead)));
+}
+
 Sprite* GameScene::frameSprite(const std::string& name) {
     Sprite* s = Sprite::createWithSpriteFrameName(name);
     return s ? s : Sprite::create();

@@ -14,6 +14,7 @@
 namespace engine {
 class Menu;
 class MenuItem;
+class RepeatForever;
 class Sprite;
 class SpriteFrame;
 }  // namespace engine
@@ -92,6 +93,9 @@ protected:
     }
     // An asset name from a printf pattern such as "%snarr_%d.mp3".
     static std::string formatName(const char* pattern, ...);
+    // The staggered attention bounce of things waiting to be dragged: the `order`-th one
+    // swells 0.1 s after the one before it, once every 5.2 s.
+    static engine::RepeatForever* attentionPulse(int order);
 
     // Start of play.
     void initOpeningScene(engine::Node* openingPicture, const std::string& skeletonName);

@@ -51,12 +51,6 @@ Color4B tintOf(const std::map<std::string, Color4B>& table, const std::string& c
     auto it = table.find(colour);
     return it == table.end() ? kPlainText : it->second;
 }
-
-RepeatForever* pulse(int order) {
-    const float lead = 0.1f * static_cast<float>(order);
-    return RepeatForever::create(Sequence::create(DelayTime::create(3.0f + lead), ScaleTo::create(0.1f, 1.1f),
-                                                  ScaleTo::create(0.1f, 1.0f), DelayTime::create(2.0f - lead)));
-}
 }  // namespace
 
 Scene* GameTavo01_01::createScene() {
@@ -212,7 +206,7 @@ void GameTavo01_01::makeFirstBg() {
         button->setOpacity(0);
         firstLayer->addChild(button);
         button->runAction(Sequence::create(DelayTime::create(t), FadeIn::create(1.0f)));
-        button->runAction(pulse(static_cast<int>(k)));
+        button->runAction(attentionPulse(static_cast<int>(k)));
         characterButtons.pushBack(button);
     }
 
@@ -393,7 +387,7 @@ void GameTavo01_01::pulseButtons() {
     int order = 0;
     for (Sprite* b : characterButtons) {
         if (b->getTag() == kButtonRiding) continue;
-        b->runAction(pulse(order++));
+        b->runAction(attentionPulse(order++));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "CommonRPC.h"
 #include "EventAppPopup.h"
 #include "GameTavo01_01.h"
+#include "GameTavo01_02.h"
 #include "GameTavo01_03.h"
 #include "GameTavo01_04.h"
 #include "GameTavo01_06.h"
@@ -253,6 +254,7 @@ void MainScene::onTouchEnded(Touch*, Event*) {
 
 MainScene::GameFactory MainScene::gameFactory(int index) {
     switch (index) {
+        case 0: return &GameTavo01_02::createScene;
         case 1: return &GameTavo01_03::createScene;
         case 2: return &GameTavo01_01::createScene;
         case 3: return &GameTavo01_04::createScene;
