@@ -1,9 +1,9 @@
 #include "GameTavo01_02.h"
 
 #include <cstdlib>
-#include <ctime>
 
 #include "BlingBling.h"
+#include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -50,7 +50,7 @@ bool GameTavo01_02::init() {
     itemCount = 0;
     gamePath = kFolder;
     if (!GameScene::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
 
     auto* touches = EventListenerTouchOneByOne::create();
     touches->setSwallowTouches(true);
