@@ -206,6 +206,7 @@ void GameTavo01_08::dealCookies() {
     const int n = 2 * (2 + std::rand() % 3);
     halfCount = n / 2;
     leftCount = rightCount = correctCount = 0;
+    playState = kStateSharing;
     pickedNode = dragCopy = nullptr;
     cookies.clear();
     for (int i = 0; i < n; ++i) {
