@@ -662,7 +662,7 @@ TEST_F(Game08, ScreenshotsOfEachStage) {
     app().advance(0.6);
     EXPECT_FALSE(app().saveTestScreenshot("game08_stage4_adding.png").empty());
     app().tap(AppDriver::worldCentre(buttonWith(shownTotal(), false)));
-    app().advance(0.2);
+    app().advance(0.6);  // the touch's star has gone from over the cross
     EXPECT_FALSE(app().saveTestScreenshot("game08_stage5_wrong.png").empty());
     ASSERT_TRUE(waitForQuestion(2));
     answerRight();
