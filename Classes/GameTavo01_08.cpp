@@ -1,9 +1,9 @@
 #include "GameTavo01_08.h"
 
 #include <cstdlib>
-#include <ctime>
 
 #include "BlingBling.h"
+#include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -84,7 +84,7 @@ bool GameTavo01_08::init() {
     touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
     initOpeningScene(nullptr, "");
     return true;
 }
