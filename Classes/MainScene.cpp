@@ -13,6 +13,7 @@
 #include "GameTavo01_04.h"
 #include "GameTavo01_06.h"
 #include "GameTavo01_07.h"
+#include "GameTavo01_08.h"
 #include "HostBridge.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
@@ -260,6 +261,7 @@ MainScene::GameFactory MainScene::gameFactory(int index) {
         case 3: return &GameTavo01_04::createScene;
         case 5: return &GameTavo01_06::createScene;
         case 6: return &GameTavo01_07::createScene;
+        case 7: return &GameTavo01_08::createScene;
         default: return nullptr;  // games join this table as they are built
     }
 }
