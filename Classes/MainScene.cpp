@@ -11,6 +11,7 @@
 #include "GameTavo01_02.h"
 #include "GameTavo01_03.h"
 #include "GameTavo01_04.h"
+#include "GameTavo01_05.h"
 #include "GameTavo01_06.h"
 #include "GameTavo01_07.h"
 #include "GameTavo01_08.h"
@@ -259,6 +260,7 @@ MainScene::GameFactory MainScene::gameFactory(int index) {
         case 1: return &GameTavo01_03::createScene;
         case 2: return &GameTavo01_01::createScene;
         case 3: return &GameTavo01_04::createScene;
+        case 4: return &GameTavo01_05::createScene;
         case 5: return &GameTavo01_06::createScene;
         case 6: return &GameTavo01_07::createScene;
         case 7: return &GameTavo01_08::createScene;
