@@ -487,8 +487,9 @@ TEST_F(Game05, FingersPausesBackKeyAndBackgroundLeaveEveryStagePlayable) {
         app->touchUp(Vec2(500, 300));
         ASSERT_TRUE(gameplay::pressInPauseMenu(*app, gameplay::PauseButton::Resume));
         app->step();
-        app->tap(Vec2(900, 400));
+        app->tap(AppDriver::worldCentre(forA));
         EXPECT_EQ(AppDriver::worldCentre(forB), slotOf(forB));
+        EXPECT_EQ(AppDriver::worldCentre(forA), slotOf(forA));
         EXPECT_EQ(game->getSelectedIndex(), -1);
 
         // Mid-thanks: the pause menu (odd stages) or the background (even stages) holds the
