@@ -1,9 +1,9 @@
 #include "GameTavo01_05.h"
 
 #include <cstdlib>
-#include <ctime>
 
 #include "BlingBling.h"
+#include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
 #include "media/Sprite.h"
@@ -71,7 +71,7 @@ bool GameTavo01_05::init() {
     itemCount = 0;
     gamePath = kFolder;
     if (!GameScene::init()) return false;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomSeed::reseed();
 
     auto* touches = EventListenerTouchOneByOne::create();
     touches->setSwallowTouches(true);
@@ -185,10 +185,7 @@ void GameTavo01_05::bounceAll() {
     int j = 0;
     for (Sprite* present : options) {
         if (present->getTag() == kTagGiven) continue;
-        const float lead = 0.1f * static_cast<float>(j++);
-        Action* bounce = RepeatForever::create(Sequence::create(DelayTime::create(3.0f + lead), ScaleTo::create(0.1f, 1.1f),
-                                                                ScaleTo::create(0.1f, 1.0f),
-                                                                DelayTime::create(2.0f - lead)));
+        Action* bounce = attentionPulse(j++);
         bounce->setTag(kTagBounce);
         present->runAction(bounce);
     }
