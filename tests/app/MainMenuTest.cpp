@@ -2,8 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "AppDriver.h"
+#include "GamePlay.h"
+#include "GameTavo01_01.h"
+#include "GameTavo01_02.h"
+#include "GameTavo01_03.h"
+#include "GameTavo01_04.h"
+#include "GameTavo01_05.h"
+#include "GameTavo01_06.h"
+#include "GameTavo01_07.h"
+#include "GameTavo01_08.h"
 #include "MainScene.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -122,15 +132,23 @@ TEST_F(MainMenu, WithSoundOffMusicStillPlaysButTapsAreSilent) {
     EXPECT_TRUE(MusicChannel::getInstance()->isBackgroundMusicPlaying());
 }
 
-TEST_F(MainMenu, IconOfAGameNotInThisBuildLeavesTheMenuUsable) {
-    int missing = -1;
-    for (int i = 0; i < 8 && missing < 0; ++i)
-        if (!MainScene::gameFactory(i)) missing = i;
-    if (missing < 0) GTEST_SKIP() << "every game is in this build";
-    app.tap(iconPoint(missing));
-    app.advance(3.5);
-    EXPECT_EQ(app.runningLayer<MainScene>(), menu);
-    EXPECT_TRUE(menu->isTouchEnabledNow());
+// The launch order on screen is not the numbering of the games.
+class EveryIcon : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryIcon, StartsItsGameThroughTheTouchPath) {
+    const int index = GetParam();
+    const std::type_info* expected[8] = {&typeid(GameTavo01_02), &typeid(GameTavo01_03), &typeid(GameTavo01_01),
+                                         &typeid(GameTavo01_04), &typeid(GameTavo01_05), &typeid(GameTavo01_06),
+                                         &typeid(GameTavo01_07), &typeid(GameTavo01_08)};
+    AppDriver app;
+    app.bootToMainMenu();
+    GameScene* game = gameplay::launch<GameScene>(app, index);
+    ASSERT_NE(game, nullptr) << "launch index " << index << " started no game";
+    EXPECT_EQ(typeid(*game), *expected[index]);
+    app.advance(1.0);
+    EXPECT_EQ(app.runningLayer<GameScene>(), game) << "the game runs on";
 }
+
+INSTANTIATE_TEST_SUITE_P(LaunchIndex, EveryIcon, ::testing::Range(0, 8));
 
 }  // namespace

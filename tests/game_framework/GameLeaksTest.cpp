@@ -12,7 +12,7 @@ class GameLeaks : public ::testing::TestWithParam<int> {};
 
 TEST_P(GameLeaks, LeavingFiftyTimesKeepsTheLiveNodeCount) {
     const int launchIndex = GetParam();
-    if (!MainScene::gameFactory(launchIndex)) GTEST_SKIP() << "no game at launch index " << launchIndex << " yet";
+    ASSERT_NE(MainScene::gameFactory(launchIndex), nullptr) << "no game at launch index " << launchIndex;
     AppDriver app;
     app.bootToMainMenu();
     size_t level = 0;
