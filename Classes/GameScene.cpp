@@ -68,6 +68,37 @@ void stopActionsBelow(Node* node, int depth) {
 }
 }  // namespace
 
+void GameScene::onEnter() {
+    Layer::onEnter();
+    otherFingers_ = EventListenerTouchOneByOne::create();
+    otherFingers_->setSwallowTouches(true);
+    otherFingers_->onTouchBegan = [](Touch* touch, Event*) { return touch->getId() != 0; };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(otherFingers_, -1);
+}
+
+void GameScene::onExit() {
+    if (otherFingers_) Director::getInstance()->getEventDispatcher()->removeEventListener(otherFingers_);
+    otherFingers_ = nullptr;
+    Layer::onExit();
+}
+
+void GameScene::logGameDidNotStart() { log("GameScene: the game did not start; an empty scene instead"); }
+
+void GameScene::listenForTouches(bool swallow) {
+    auto* touches = EventListenerTouchOneByOne::create();
+    touches->setSwallowTouches(swallow);
+    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
+    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
+    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
+    touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+}
+
+bool GameScene::onTouchBegan(Touch*, Event*) { return false; }
+void GameScene::onTouchMoved(Touch*, Event*) {}
+void GameScene::onTouchEnded(Touch*, Event*) {}
+void GameScene::onTouchCancelled(Touch*, Event*) {}
+
 std::string GameScene::formatName(const char* pattern, ...) {
     char buffer[512];
     va_list args;

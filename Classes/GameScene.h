@@ -12,6 +12,8 @@
 #include "core/Scene.h"
 
 namespace engine {
+class Touch;
+class EventListenerTouchOneByOne;
 class Menu;
 class MenuItem;
 class RepeatForever;
@@ -23,6 +25,10 @@ class GameScene : public engine::Layer {
 public:
     ~GameScene() override;
     bool init() override;
+    // Only the first finger plays: other fingers are held off every node of the game,
+    // its menus included, from entering to leaving.
+    void onEnter() override;
+    void onExit() override;
     virtual void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
     // The game's entry point, called when play starts.
     virtual void gameBegin();
@@ -67,6 +73,38 @@ protected:
     // A sprite of a sheet frame; an empty sprite when the frame is missing, so a missing
     // picture still gives a node to hang children on.
     static engine::Sprite* frameSprite(const std::string& name);
+
+    // The games' create(): allocate, init, autorelease; null when init fails. Each game
+    // makes GameScene its friend so its constructor can stay private.
+    template <class Game>
+    static Game* createGame() {
+        auto* game = new Game();
+        if (!game->init()) {
+            delete game;
+            return nullptr;
+        }
+        game->autorelease();
+        return game;
+    }
+    // The games' createScene(): the game's layer in a new scene; an empty scene (and a log
+    // line) when the game could not start.
+    template <class Game>
+    static engine::Scene* sceneOf() {
+        engine::Scene* scene = engine::Scene::create();
+        if (Game* game = createGame<Game>())
+            scene->addChild(game);
+        else
+            logGameDidNotStart();
+        return scene;
+    }
+
+    // Touches: listenForTouches registers one listener (scene-graph priority) that calls
+    // these; a game overrides the ones it needs.
+    void listenForTouches(bool swallow = true);
+    virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    virtual void onTouchMoved(engine::Touch* touch, engine::Event* event);
+    virtual void onTouchEnded(engine::Touch* touch, engine::Event* event);
+    virtual void onTouchCancelled(engine::Touch* touch, engine::Event* event);
 
     // What several games need.
     // Uniform shuffle on the C random generator (seeded by init).
@@ -154,6 +192,7 @@ protected:
     engine::Sprite* itemSprite = nullptr;
 
 private:
+    static void logGameDidNotStart();
     void loadStoryTexts();
     void loadEndingText();
     void coverAndExit();
@@ -163,6 +202,7 @@ private:
     void releaseAll();
     static void playNarrationEntry(unsigned generation);
 
+    engine::EventListenerTouchOneByOne* otherFingers_ = nullptr;
     std::set<const void*> heldTimers_;
     std::set<const engine::Node*> heldActions_;
     // Bumped whenever the narration list is replaced: an older chain stops at its next clip.

@@ -53,21 +53,9 @@ Color4B tintOf(const std::map<std::string, Color4B>& table, const std::string& c
 }
 }  // namespace
 
-Scene* GameTavo01_01::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_01* layer = GameTavo01_01::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_01::createScene() { return sceneOf<GameTavo01_01>(); }
 
-GameTavo01_01* GameTavo01_01::create() {
-    auto* layer = new GameTavo01_01();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_01* GameTavo01_01::create() { return createGame<GameTavo01_01>(); }
 
 GameTavo01_01::~GameTavo01_01() = default;
 
@@ -77,12 +65,7 @@ bool GameTavo01_01::init() {
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
 
-    auto* touches = EventListenerTouchOneByOne::create();
-    touches->setSwallowTouches(true);
-    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+    listenForTouches();
 
     playEnable = false;
     addInfo();

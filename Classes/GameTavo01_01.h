@@ -32,9 +32,9 @@ public:
     void setPlayEnable(bool flag) { playEnable = flag; }
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // State tags.
     static constexpr int kPlaceOtherColour = -1;
@@ -68,6 +68,7 @@ public:
     const std::array<engine::Vec2, 4>& getHomePositions() const { return homePositions; }
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_01() = default;
     void dropCharacter();
     void dropCargo();

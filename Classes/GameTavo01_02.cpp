@@ -28,21 +28,9 @@ bool soundOn() { return Util::getInstance()->isBackSound; }
 RepeatForever* bounce() { return RepeatForever::create(JumpBy::create(0.5f, Vec2(0, 0), 10, 1)); }
 }  // namespace
 
-Scene* GameTavo01_02::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_02* layer = GameTavo01_02::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_02::createScene() { return sceneOf<GameTavo01_02>(); }
 
-GameTavo01_02* GameTavo01_02::create() {
-    auto* layer = new GameTavo01_02();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_02* GameTavo01_02::create() { return createGame<GameTavo01_02>(); }
 
 GameTavo01_02::~GameTavo01_02() = default;
 
@@ -52,13 +40,7 @@ bool GameTavo01_02::init() {
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
 
-    auto* touches = EventListenerTouchOneByOne::create();
-    touches->setSwallowTouches(true);
-    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+    listenForTouches();
 
     playEnable = false;
     isMachineStage = true;

@@ -29,10 +29,10 @@ public:
     void setPlayEnable(bool flag) { playEnable = flag; }
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kFriends = 10;
     // callBack codes.
@@ -72,6 +72,7 @@ public:
     const std::array<int, kFriends>& getFriendNumbers() const { return friendNumbers; }
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_02() = default;
     void pressMachine();
     void releaseMachine();

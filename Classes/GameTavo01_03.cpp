@@ -32,21 +32,9 @@ void tossPair(float (&pair)[2]) {
 }
 }  // namespace
 
-Scene* GameTavo01_03::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_03* layer = GameTavo01_03::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_03::createScene() { return sceneOf<GameTavo01_03>(); }
 
-GameTavo01_03* GameTavo01_03::create() {
-    auto* layer = new GameTavo01_03();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_03* GameTavo01_03::create() { return createGame<GameTavo01_03>(); }
 
 GameTavo01_03::~GameTavo01_03() = default;
 
@@ -59,21 +47,6 @@ bool GameTavo01_03::init() {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_card.plist");
     initOpeningScene(nullptr, "");
     return true;
-}
-
-void GameTavo01_03::onEnter() {
-    GameScene::onEnter();
-    // Only the first finger answers: the faces are menu items, and a menu takes any finger.
-    otherFingers = EventListenerTouchOneByOne::create();
-    otherFingers->setSwallowTouches(true);
-    otherFingers->onTouchBegan = [](Touch* touch, Event*) { return touch->getId() != 0; };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(otherFingers, -1);
-}
-
-void GameTavo01_03::onExit() {
-    if (otherFingers) Director::getInstance()->getEventDispatcher()->removeEventListener(otherFingers);
-    otherFingers = nullptr;
-    GameScene::onExit();
 }
 
 void GameTavo01_03::gameBegin() {

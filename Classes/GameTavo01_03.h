@@ -24,8 +24,6 @@ public:
     ~GameTavo01_03() override;
     bool init() override;
     void gameBegin() override;
-    void onEnter() override;
-    void onExit() override;
 
     void initGame();
     void makeBg();
@@ -58,6 +56,7 @@ public:
     const engine::Vec2& getHoleSpot() const { return holeSpot; }
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_03() = default;
     void wrongFace(engine::Node* button);
     void rightFace(engine::Node* button);
@@ -75,5 +74,4 @@ private:
     engine::RenderTexture* coverTexture = nullptr;
     engine::Vec2 holeSpot;
     // Takes every touch but the first finger's before the faces see it.
-    engine::EventListenerTouchOneByOne* otherFingers = nullptr;
 };

@@ -47,21 +47,9 @@ void shufflePair(float (&pair)[2]) {
 }
 }  // namespace
 
-Scene* GameTavo01_04::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_04* layer = GameTavo01_04::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_04::createScene() { return sceneOf<GameTavo01_04>(); }
 
-GameTavo01_04* GameTavo01_04::create() {
-    auto* layer = new GameTavo01_04();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_04* GameTavo01_04::create() { return createGame<GameTavo01_04>(); }
 
 GameTavo01_04::~GameTavo01_04() = default;
 

@@ -47,6 +47,7 @@ public:
     const engine::RefVector<Tav4Info>& getCharacters() const { return characters; }
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_04() = default;
     Tav4Info* currentCharacter() const;
     void answerWrong(engine::Node* button);

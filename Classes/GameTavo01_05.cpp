@@ -49,21 +49,9 @@ const char* GameTavo01_05::characterKey(int scene, int index) {
     return kScenes[scene].keys[index];
 }
 
-Scene* GameTavo01_05::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_05* layer = GameTavo01_05::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_05::createScene() { return sceneOf<GameTavo01_05>(); }
 
-GameTavo01_05* GameTavo01_05::create() {
-    auto* layer = new GameTavo01_05();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_05* GameTavo01_05::create() { return createGame<GameTavo01_05>(); }
 
 GameTavo01_05::~GameTavo01_05() = default;
 
@@ -73,13 +61,7 @@ bool GameTavo01_05::init() {
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
 
-    auto* touches = EventListenerTouchOneByOne::create();
-    touches->setSwallowTouches(true);
-    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+    listenForTouches();
 
     playEnable = false;
     addInfo();

@@ -30,10 +30,10 @@ public:
     void callBack(engine::Node* node, int kind);
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kStages = 4;
     // Tags that carry the rules.
@@ -69,6 +69,7 @@ public:
     float getSlotX(int scene, int slot) const { return slotXs[static_cast<size_t>(scene)][static_cast<size_t>(slot)]; }
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_05() = default;
     void pickPresent();
     void dragPresent();

@@ -49,18 +49,7 @@ char letterOf(int p) { return static_cast<char>('a' + (p >= 0 && p < 3 ? p : 0))
 ActionInterval* bounce(ActionInterval* action) { return EaseBounceOut::create(action); }
 }  // namespace
 
-Scene* GameTavo01_06::createScene() {
-    Scene* scene = Scene::create();
-    auto* layer = new GameTavo01_06();
-    if (!layer->init()) {
-        log("game 6: the game layer did not start");
-        delete layer;
-        return scene;
-    }
-    layer->autorelease();
-    scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_06::createScene() { return sceneOf<GameTavo01_06>(); }
 
 GameTavo01_06::~GameTavo01_06() = default;
 
@@ -70,13 +59,7 @@ bool GameTavo01_06::init() {
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
 
-    auto* touches = EventListenerTouchOneByOne::create();
-    touches->setSwallowTouches(true);
-    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+    listenForTouches();
 
     playEnable = false;
     seesawPhase = true;

@@ -31,10 +31,10 @@ public:
     void setPlayEnable(bool flag) { playEnable = flag; }
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     // A seat on the board, in screen coordinates; mark kSeatFree or kSeatTaken.
     struct BoardSlot {
@@ -102,6 +102,7 @@ public:
     static engine::Vec2 unitHome(float H);
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_06() = default;
 
     // Seesaw phase.

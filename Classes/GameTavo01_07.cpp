@@ -26,21 +26,9 @@ constexpr float kBuildNextAfter = 3.0f;
 constexpr float kSlideNextAfter = 2.0f;
 }  // namespace
 
-Scene* GameTavo01_07::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_07* layer = GameTavo01_07::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_07::createScene() { return sceneOf<GameTavo01_07>(); }
 
-GameTavo01_07* GameTavo01_07::create() {
-    auto* layer = new GameTavo01_07();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_07* GameTavo01_07::create() { return createGame<GameTavo01_07>(); }
 
 GameTavo01_07::~GameTavo01_07() = default;
 
@@ -50,13 +38,7 @@ bool GameTavo01_07::init() {
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
 
-    auto* touches = EventListenerTouchOneByOne::create();
-    touches->setSwallowTouches(true);
-    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+    listenForTouches();
 
     addInfo();
     initOpeningScene(nullptr, "");

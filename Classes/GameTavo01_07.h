@@ -36,10 +36,10 @@ public:
     void playGame(int phase);
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kStageCount = 6;
     enum Kind { kCardKind = 0, kColourKind = 1, kAnimalKind = 2 };
@@ -69,6 +69,7 @@ public:
     engine::Vec2 pickPointOnScreen(size_t index) const;
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_07() = default;
     engine::Layer* currentLayer() const;
     engine::Node* addBubble(engine::Layer* layer, const char* textKey, float delay);

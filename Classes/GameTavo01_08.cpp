@@ -52,21 +52,9 @@ void playLoop(SkeletonNode* anim, const char* name) {
 }
 }  // namespace
 
-Scene* GameTavo01_08::createScene() {
-    Scene* scene = Scene::create();
-    if (GameTavo01_08* layer = GameTavo01_08::create()) scene->addChild(layer);
-    return scene;
-}
+Scene* GameTavo01_08::createScene() { return sceneOf<GameTavo01_08>(); }
 
-GameTavo01_08* GameTavo01_08::create() {
-    auto* layer = new GameTavo01_08();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+GameTavo01_08* GameTavo01_08::create() { return createGame<GameTavo01_08>(); }
 
 GameTavo01_08::~GameTavo01_08() = default;
 
@@ -76,13 +64,7 @@ bool GameTavo01_08::init() {
     if (!GameScene::init()) return false;
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "game_cookie_img.plist");
 
-    auto* touches = EventListenerTouchOneByOne::create();
-    touches->setSwallowTouches(false);
-    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
+    listenForTouches(false);  // the answer buttons below take their taps too
 
     RandomSeed::reseed();
     initOpeningScene(nullptr, "");

@@ -30,10 +30,10 @@ public:
     void playTavoSnd();
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kStateSharing = 0;
     static constexpr int kStateAdding = 1;
@@ -71,6 +71,7 @@ public:
     engine::Sprite* getCrossMark() const { return crossMark; }
 
 private:
+    friend class GameScene;  // createGame
     GameTavo01_08() = default;
     void buildShareScene();
     void buildQuizScene();

@@ -492,6 +492,16 @@ TEST_F(Game04, FingersPausesBackKeyAndBackgroundLeaveEveryStagePlayable) {
         EXPECT_EQ(marks(v.layer, "b_2.png"), 1u);
         ASSERT_TRUE(waitForAnswers(2));
 
+        // A second finger alone on the right face, the first resting on the background:
+        // still nothing, the faces being menu items that would take any finger.
+        app->touchDown(Vec2(512, 560), 0);
+        app->step();
+        app->tap(AppDriver::worldCentre(right), 1);
+        app->touchUp(Vec2(512, 560), 0);
+        app->step();
+        EXPECT_NE(v.stencil->getTag(), GameTavo01_04::kTagWipeDone);
+        EXPECT_EQ(marks(v.layer, "b_1.png"), 0u) << "no right mark";
+
         // A cancelled touch answers nothing.
         app->touchDown(AppDriver::worldCentre(right), 0);
         app->step();
