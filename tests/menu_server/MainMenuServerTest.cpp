@@ -9,6 +9,7 @@
 #include "EventAppPopup.h"
 #include "HostCallbacks.h"
 #include "MainScene.h"
+#include "MenuFixture.h"
 #include "OptionPopup.h"
 #include "ServerFixture.h"
 #include "ToastBox.h"
@@ -18,33 +19,7 @@ using namespace engine;
 
 namespace {
 
-class MenuServer : public servertest::ServerTest {
-protected:
-    // Builds a main menu as the splash or a finished game would.
-    MainScene* openMenu() {
-        UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", true);
-        Director::getInstance()->replaceScene(MainScene::createScene());
-        app.step();
-        return app.runningLayer<MainScene>();
-    }
-    // Frames until the init sequence has been handled (the loading layer is gone).
-    bool waitForReply(MainScene* menu) {
-        return pumpUntil([menu] { return menu->getChildByTag(2) == nullptr; });
-    }
-    void tapNode(Node* n) {
-        ASSERT_NE(n, nullptr);
-        app.tap(AppDriver::worldCentre(n));
-    }
-    CommonPopup* noticeOf(CommonPopup::E_POPUP type) {
-        for (CommonPopup* p : app.findAllOf<CommonPopup>())
-            if (p->getType() == type) return p;
-        return nullptr;
-    }
-    Node* confirmOf(Node* popup) {
-        auto nodes = app.findAll([](Node* n) { return n->getTag() == CommonPopup::kConfirmTag && dynamic_cast<MenuItem*>(n); }, popup);
-        return nodes.empty() ? nullptr : nodes.front();
-    }
-};
+using menutest::MenuServer;
 
 TEST_F(MenuServer, DemoReplyBuildsTheHeaderThenEventsOneByOneThenThePromotion) {
     setReply(servertest::readFile(TAVO_DEMO_REPLY));
