@@ -5,6 +5,7 @@
 
 #include "AppDriver.h"
 #include "MainScene.h"
+#include "PrivacyPopupScene.h"
 #include "Util.h"
 #include "services/UserDefault.h"
 
@@ -28,23 +29,26 @@ TEST(HostCalls, LaunchCallsNothingThenTheSplashAndTheMenuCallInOrder) {
         R"( "btn_text": "Go", "fix_date": 1}])";
     struct Case {
         const char* what;
+        bool consented;  // else the first run: the consent scene follows the splash
         bool wifiOn, networkOn;
         std::string reply;
         std::vector<Call> calls;
     } cases[] = {
-        {"Wi-Fi, service running", true, true, R"({"status_info": {"active": 1}})",
+        {"Wi-Fi, service running", true, true, true, R"({"status_info": {"active": 1}})",
          // the init body's package, the update check, the header's promotion report
          {video, wifi, package, version, package}},
-        {"mobile network, ads on", false, true, R"({"status_info": {"active": 1, "use_banner": 2, "use_interstitial": 3}})",
+        {"mobile network, ads on", true, false, true,
+         R"({"status_info": {"active": 1, "use_banner": 2, "use_interstitial": 3}})",
          {video, wifi, network, package, {"initBannerJNI", "2"}, {"initInterstitialJNI", "3"}, version, package}},
-        {"maintenance", true, true, R"({"status_info": {"active": 0, "use_interstitial": 1}})",
+        {"maintenance", true, true, true, R"({"status_info": {"active": 0, "use_interstitial": 1}})",
          {video, wifi, package, {"initInterstitialJNI", "1"}}},
-        {"update required", true, true, R"({"status_info": {"active": 1, "version_code": 2}})",
+        {"update required", true, true, true, R"({"status_info": {"active": 1, "version_code": 2}})",
          {video, wifi, package, version}},
-        {"no network", false, false, R"({"status_info": {"active": 1}})", {video, wifi, network}},
-        {"an event to show", true, true, R"({"time": 5, "status_info": {"active": 1}, )" + event + "}",
+        {"no network", true, false, false, R"({"status_info": {"active": 1}})", {video, wifi, network}},
+        {"an event to show", true, true, true, R"({"time": 5, "status_info": {"active": 1}, )" + event + "}",
          // the event popup's show report asks for the package last
          {video, wifi, package, version, package, package}},
+        {"first run", false, true, true, R"({"status_info": {"active": 1}})", {video}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,7 +60,7 @@ TEST(HostCalls, LaunchCallsNothingThenTheSplashAndTheMenuCallInOrder) {
         app.host().setNetworkConnected(c.networkOn);
         app.host().setVersionCode(1);
         app.serveReply(c.reply);
-        UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+        UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, c.consented);
         app.host().setSplashAutoFinish(true);
         app.boot();
         EXPECT_EQ(callsText(app.host().calls()), "") << "launching calls no host method";
@@ -64,7 +68,11 @@ TEST(HostCalls, LaunchCallsNothingThenTheSplashAndTheMenuCallInOrder) {
         EXPECT_EQ(callsText(app.host().calls()), "") << "the video waits 0.5 s";
         app.advance(1.1);
         ASSERT_TRUE(app.settleNetwork());
-        ASSERT_NE(app.runningLayer<MainScene>(), nullptr);
+        if (c.consented) {
+            ASSERT_NE(app.runningLayer<MainScene>(), nullptr);
+        } else {
+            ASSERT_NE(app.runningLayer<PrivacyPopupScene>(), nullptr);
+        }
         EXPECT_EQ(callsText(app.host().calls()), callsText(c.calls));
     }
 }
