@@ -29,10 +29,11 @@ protected:
         popup->setPosition(Vec2(0, 0));
         show(popup, 180, tag);
     }
-    static float textWidth(const std::string& text, float size) {
+    static Size textSize(const std::string& text, float size) {
         Label* l = Label::createWithTTF(text, kFont, size, Size::ZERO, TextHAlignment::CENTER);
-        return l ? l->getContentSize().width : 0.f;
+        return l ? l->getContentSize() : Size();
     }
+    static float textWidth(const std::string& text, float size) { return textSize(text, size).width; }
     // The eight full-window blockers inside the dim layer.
     static int blockers(Node* dim) {
         int n = 0;
@@ -178,7 +179,7 @@ protected:
         Node* pic = byTag(byTag(popup, 0), 1);
         Node* menu = menuOn(pic);
         Size button = layout::imageSize(folder + "button.png");
-        float captionWidth = textWidth(caption, 23);
+        Size captionSize = textSize(caption, 23);
         std::vector<Row> rows = frameRows(popup, app.writableFolder() + file, picture, 1);
         rows.insert(rows.end(), {
             Row("button menu", [=] { return menu; }).box(o, picture).anchor(0, 0).z(2),
@@ -190,8 +191,7 @@ protected:
                 .image(folder + "button.png"),
             Row("caption", [=] { return layout::labelReading(byTag(menu, wideTag), caption); })
                 .at(o + Vec2(picture.width * 0.5f, -5)).anchor(0.5f, 0.5f).fontSize(23).font(kFont).colour(kBrown)
-                .scale(captionScale).size(captionWidth * captionScale, Label::createWithTTF(caption, kFont, 23)
-                                                                            ->getContentSize().height * captionScale),
+                .scale(captionScale).size(captionSize.width * captionScale, captionSize.height * captionScale),
         });
         return rows;
     }
