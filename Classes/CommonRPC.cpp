@@ -1,12 +1,11 @@
 #include "CommonRPC.h"
 
-#include <rapidjson/document.h>
-
 #include <cstdint>
 
 #include "Parameter.h"
 #include "ServerAddress.h"
 #include "Util.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "media/FileUtils.h"
 #include "services/HttpClient.h"
@@ -158,8 +157,7 @@ void CommonRPC::onHttpInitResultData(HttpClient*, HttpResponse* response) {
 
 void CommonRPC::readInitReply(const std::string& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!engine::parseJson(doc, body) || !doc.IsObject()) {
         engine::log("CommonRPC: the init reply is not a JSON object; keeping the previous configuration");
         return;
     }

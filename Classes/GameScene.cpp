@@ -1,7 +1,5 @@
 #include "GameScene.h"
 
-#include <rapidjson/document.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
+#include "core/Json.h"
 #include "media/AnimationCache.h"
 #include "media/ClippingNode.h"
 #include "media/FileUtils.h"
@@ -213,8 +212,7 @@ void GameScene::loadEndingText() {
     } else {
         std::string text(data.begin(), data.end());
         rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
-        if (doc.HasParseError() || !doc.IsObject()) {
+        if (!parseJson(doc, text) || !doc.IsObject()) {
             log("story texts: %s is not a JSON object; no ending text", name.c_str());
         } else {
             auto it = doc.FindMember("edText");

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include "core/Json.h"
 
 namespace skeleton {
 
@@ -430,11 +429,8 @@ std::shared_ptr<SkeletonData> SkeletonData::parse(const char* json, size_t lengt
     if (!json || length == 0) return setError("empty skeleton file");
     if (!std::isfinite(scale) || scale <= 0) return setError("bad load scale");
     rapidjson::Document doc;
-    // Iterative parsing: deep nesting in a bad file cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(json, length);
-    if (doc.HasParseError())
-        return setError(std::string("JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
-                        rapidjson::GetParseError_En(doc.GetParseError()));
+    std::string why;
+    if (!engine::parseJson(doc, json, length, &why)) return setError("JSON error: " + why);
     auto data = std::shared_ptr<SkeletonData>(new SkeletonData());
     data->pages_ = atlas.pages();
     SkeletonJsonReader reader(*data, atlas, scale);

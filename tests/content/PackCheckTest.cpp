@@ -117,6 +117,11 @@ TEST(PackCheck, FindsEachKindOfWrongShape) {
         {[&] { writeFile(d + "game_Tavo01_05/strings.json", "{\"other\": 1}"); },
          "game_Tavo01_05/strings.json: missing text edText"},
         {[&] { fs::remove(d + "game_Tavo01_04/grum2.atlas"); }, "game_Tavo01_04/grum2.atlas: missing file"},
+        // Nested a million deep: refused, not a stack overflow.
+        {[&] { writeFile(d + "game_Tavo01_03/kuno.json", "{\"a\":" + std::string(1000000, '[')); },
+         "game_Tavo01_03/kuno.json: not a skeleton JSON file"},
+        {[&] { writeFile(d + "game_Tavo01_03/strings.json", "{\"a\":" + std::string(1000000, '[')); },
+         "game_Tavo01_03/strings.json: not a JSON object"},
         {[&] { fs::remove(d + "game_Tavo01_06/seesaw_kuno.png"); },
          "game_Tavo01_06/seesaw_kuno.png: missing file (atlas page)"},
         {[&] { writeFile(d + "game_Tavo01_08/narr_ed.mp3", "not a sound"); },

@@ -5,7 +5,6 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <pugixml.hpp>
-#include <rapidjson/document.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "core/Json.h"
 
 namespace fs = std::filesystem;
 
@@ -157,8 +158,7 @@ void checkSkeleton(const SkeletonEntry& entry, const std::string& dir, Report& r
     }
     if (!haveJson) return;
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!engine::parseJson(doc, json) || !doc.IsObject()) {
         r.add(entry.jsonPath(), "not a skeleton JSON file");
         return;
     }
@@ -266,8 +266,7 @@ void checkTexts(const TextsEntry& entry, const std::string& dir, Report& r) {
         return;
     }
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) r.add(entry.jsonPath(), "not a JSON object");
+    if (!engine::parseJson(doc, json) || !doc.IsObject()) r.add(entry.jsonPath(), "not a JSON object");
     else if (entry.hasEdText && (!doc.HasMember("edText") || !doc["edText"].IsString() ||
                                 doc["edText"].GetStringLength() == 0))
         r.add(entry.jsonPath(), "missing text edText");

@@ -1,12 +1,12 @@
 #include "ConfigServer.h"
 
+#include "core/Json.h"
+
 #include <arpa/inet.h>
 #include <cstdio>
 #include <fstream>
 #include <httplib.h>
 #include <iostream>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <sstream>
 
 namespace configserver {
@@ -151,11 +151,9 @@ bool ConfigServer::start(std::string* error) {
     std::string text;
     if (!readWholeFile(options_.replyFile, &text)) return fail("cannot read the reply file " + options_.replyFile);
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError())
-        return fail("the reply file " + options_.replyFile + " is not JSON: " +
-                    rapidjson::GetParseError_En(doc.GetParseError()) + " at byte " +
-                    std::to_string(doc.GetErrorOffset()));
+    std::string why;
+    if (!engine::parseJson(doc, text, &why))
+        return fail("the reply file " + options_.replyFile + " is not JSON: " + why);
     lastReply_ = text;
 
     stopping_ = false;
@@ -257,8 +255,7 @@ std::string ConfigServer::replyText() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (readWholeFile(options_.replyFile, &text)) {
         rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
-        if (!doc.HasParseError()) {
+        if (engine::parseJson(doc, text)) {
             lastReply_ = text;
         } else {
             std::cerr << "configserver: the reply file " << options_.replyFile
