@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "media/FileUtils.h"
+#include "media/Image.h"
 #include "services/HttpClient.h"
 #include "services/UserDefault.h"
 
@@ -259,6 +260,15 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     }
     std::string path = localPathOf(address);
     const std::vector<char>* data = response->getResponseData();
+    std::string why;
+    // Only a PNG or JPEG of a size the app can show is kept: nothing else ever reaches a
+    // decoder, now or at a later start.
+    if (!engine::Image::readHeader(reinterpret_cast<const uint8_t*>(data->data()), data->size(), nullptr, &why)) {
+        engine::log("CommonRPC: skipping the picture %s: %s", loggable(address, 200).c_str(), why.c_str());
+        if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
+        requestImageDownload();
+        return;
+    }
     std::vector<uint8_t> bytes(data->begin(), data->end());
     // Written under a temporary name and renamed, so a cut download never looks present.
     if (FileUtils::getInstance()->writeDataToFile(bytes, path)) {

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <climits>
 #include <cstring>
+#include <new>
 
 #include "core/Log.h"
 
@@ -17,56 +19,202 @@ void initImageCodecs() {
     int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
     if ((IMG_Init(wanted) & wanted) != wanted) log("Image: PNG/JPEG support incomplete: %s", IMG_GetError());
 }
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+int bigEndian16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+
+bool refuse(std::string* why, const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+}
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// The PNG header chunk comes first: length 13, "IHDR", width, height.
+bool readPngSize(const uint8_t* data, size_t size, uint32_t* w, uint32_t* h) {
+    if (size < 24 || bigEndian32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    *w = bigEndian32(data + 16);
+    *h = bigEndian32(data + 20);
+    return true;
+}
+
+// Walks the JPEG segments up to the first frame header (SOFn), which holds the size.
+bool readJpegSize(const uint8_t* data, size_t size, uint32_t* w, uint32_t* h) {
+    size_t i = 2;
+    while (i + 4 <= size) {
+        if (data[i] != 0xFF) return false;
+        uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false;  // image data before any frame header
+        size_t length = static_cast<size_t>(bigEndian16(data + i + 2));
+        if (length < 2) return false;
+        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || i + 9 > size) return false;
+            *h = static_cast<uint32_t>(bigEndian16(data + i + 5));
+            *w = static_cast<uint32_t>(bigEndian16(data + i + 7));
+            return true;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
 }  // namespace
+
+bool Image::readHeader(const uint8_t* data, size_t size, Header* out, std::string* why) {
+    Header h;
+    uint32_t w = 0, hgt = 0;
+    if (data && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) {
+        h.format = Format::PNG;
+        if (!readPngSize(data, size, &w, &hgt)) return refuse(why, "a PNG without its header");
+    } else if (data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        h.format = Format::JPEG;
+        if (!readJpegSize(data, size, &w, &hgt)) return refuse(why, "a JPEG without a readable frame header");
+    } else {
+        return refuse(why, "not a PNG or JPEG picture");
+    }
+    if (w == 0 || hgt == 0 || w > static_cast<uint32_t>(kMaxSide) || hgt > static_cast<uint32_t>(kMaxSide))
+        return refuse(why, std::to_string(w) + "x" + std::to_string(hgt) + " pixels, outside 1.." +
+                               std::to_string(kMaxSide) + " each way");
+    h.width = static_cast<int>(w);
+    h.height = static_cast<int>(hgt);
+    if (out) *out = h;
+    return true;
+}
 
 Image::Image(int width, int height, const Color4B& fill) {
     if (width <= 0 || height <= 0) return;
+    uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+    if (bytes > uint64_t(PTRDIFF_MAX)) return;
+    pixels_ = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+    if (!pixels_) {
+        log("Image: no memory for %dx%d pixels", width, height);
+        return;
+    }
     width_ = width;
     height_ = height;
-    pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    for (size_t i = 0; i < pixels_.size(); i += 4) {
-        pixels_[i] = fill.r;
-        pixels_[i + 1] = fill.g;
-        pixels_[i + 2] = fill.b;
-        pixels_[i + 3] = fill.a;
+    if (fill.r == fill.g && fill.g == fill.b && fill.b == fill.a) {
+        std::memset(pixels_, fill.r, static_cast<size_t>(bytes));
+    } else {
+        const uint8_t one[4] = {fill.r, fill.g, fill.b, fill.a};
+        for (size_t i = 0; i < bytes; i += 4) std::memcpy(pixels_ + i, one, 4);
     }
+}
+
+Image::Image(const Image& other) {
+    if (other.empty()) return;
+    size_t bytes = static_cast<size_t>(other.pitch()) * static_cast<size_t>(other.height_);
+    pixels_ = new (std::nothrow) uint8_t[bytes];
+    if (!pixels_) {
+        log("Image: no memory for a copy of %dx%d pixels", other.width_, other.height_);
+        return;
+    }
+    std::memcpy(pixels_, other.pixels_, bytes);
+    width_ = other.width_;
+    height_ = other.height_;
+}
+
+Image::Image(Image&& other) noexcept
+    : width_(other.width_), height_(other.height_), pixels_(other.pixels_), surface_(other.surface_) {
+    other.width_ = other.height_ = 0;
+    other.pixels_ = nullptr;
+    other.surface_ = nullptr;
+}
+
+Image& Image::operator=(const Image& other) {
+    if (this != &other) *this = Image(other);
+    return *this;
+}
+
+Image& Image::operator=(Image&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = other.pixels_;
+    surface_ = other.surface_;
+    other.width_ = other.height_ = 0;
+    other.pixels_ = nullptr;
+    other.surface_ = nullptr;
+    return *this;
+}
+
+Image::~Image() { release(); }
+
+void Image::release() {
+    if (surface_) SDL_FreeSurface(static_cast<SDL_Surface*>(surface_));
+    else delete[] pixels_;
+    surface_ = nullptr;
+    pixels_ = nullptr;
+    width_ = height_ = 0;
+}
+
+void Image::adopt(void* surface) {
+    auto* s = static_cast<SDL_Surface*>(surface);
+    release();
+    surface_ = s;
+    pixels_ = static_cast<uint8_t*>(s->pixels);
+    width_ = s->w;
+    height_ = s->h;
 }
 
 Color4B Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color4B(0, 0, 0, 0);
-    const uint8_t* p = &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
+    const uint8_t* p = pixels_ + (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
 void Image::setPixel(int x, int y, const Color4B& c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    uint8_t* p = &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
+    uint8_t* p = pixels_ + (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
     p[3] = c.a;
 }
 
-bool Image::decode(const std::vector<uint8_t>& bytes) {
-    *this = Image();
-    if (bytes.empty()) return false;
+bool Image::decode(const std::vector<uint8_t>& bytes, std::string* why) {
+    return decode(bytes.data(), bytes.size(), why);
+}
+
+bool Image::decode(const uint8_t* data, size_t size, std::string* why) {
+    release();
+    Header header;
+    if (!readHeader(data, size, &header, why)) return false;
+    if (size > static_cast<size_t>(INT_MAX)) return refuse(why, "a picture file over 2 GB");
     initImageCodecs();
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return false;
-    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
-    if (!loaded) return false;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return false;
-    *this = Image(rgba->w, rgba->h);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(&pixels_[static_cast<size_t>(y) * static_cast<size_t>(pitch())],
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch),
-                    static_cast<size_t>(pitch()));
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return !empty();
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) return refuse(why, SDL_GetError());
+    // The decoder of the signature's format only: no other decoder ever sees the bytes.
+    SDL_Surface* loaded = header.format == Format::PNG ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
+    if (!loaded) return refuse(why, std::string("not a readable picture: ") + IMG_GetError());
+    if (loaded->w != header.width || loaded->h != header.height) {
+        SDL_FreeSurface(loaded);
+        return refuse(why, "its pixels do not match its header");
+    }
+    // RGBA already (most PNGs): kept as decoded. Otherwise converted once.
+    SDL_Surface* rgba = loaded;
+    if (loaded->format->format != SDL_PIXELFORMAT_RGBA32 || loaded->pitch != loaded->w * 4 || SDL_MUSTLOCK(loaded)) {
+        rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        if (!rgba) return refuse(why, std::string("cannot convert its pixels: ") + SDL_GetError());
+        if (rgba->pitch != rgba->w * 4 || SDL_MUSTLOCK(rgba)) {
+            SDL_FreeSurface(rgba);
+            return refuse(why, "unexpected pixel layout");
+        }
+    }
+    adopt(rgba);
+    return true;
 }
 
 bool Image::savePNG(const std::string& fullPath) const {
@@ -75,8 +223,7 @@ bool Image::savePNG(const std::string& fullPath) const {
         return false;
     }
     initImageCodecs();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels_.data()), width_, height_, 32,
-                                                        pitch(), SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels_, width_, height_, 32, pitch(), SDL_PIXELFORMAT_RGBA32);
     if (!s) return false;
     bool ok = IMG_SavePNG(s, fullPath.c_str()) == 0;
     if (!ok) log("Image: cannot save %s: %s", fullPath.c_str(), IMG_GetError());

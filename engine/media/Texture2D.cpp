@@ -49,12 +49,14 @@ void Texture2D::releaseDevice() {
     owner_ = nullptr;
 }
 
-Texture2D* Texture2D::createWithImage(const Image& image) {
+Texture2D* Texture2D::createWithImage(const Image& image) { return createWithImage(Image(image)); }
+
+Texture2D* Texture2D::createWithImage(Image&& image) {
     if (image.empty()) return nullptr;
     auto* t = new Texture2D();
     t->width_ = image.width();
     t->height_ = image.height();
-    t->image_ = std::make_unique<Image>(image);
+    t->image_ = std::make_unique<Image>(std::move(image));
     t->autorelease();
     return t;
 }
@@ -153,21 +155,29 @@ Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyN
     std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
     std::vector<uint8_t> bytes;
     Image image;
-    const char* why = nullptr;
+    std::string why;
     if (full.empty()) why = "not found";
     else if (!FileUtils::getInstance()->readFile(full, bytes)) why = "unreadable";
-    else if (!image.decode(bytes)) why = "not a PNG or JPEG image";
-    if (why) {
+    else if (!image.decode(bytes, &why) && why.empty()) why = "not a picture";
+    if (!why.empty()) {
         if (whyNot) *whyNot = why;
         return nullptr;
     }
-    return addImage(image, key);
+    // The file's bytes are not needed once decoded.
+    std::vector<uint8_t>().swap(bytes);
+    return addImage(std::move(image), key);
 }
 
 Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {
     auto it = textures_.find(key);
     if (it != textures_.end()) return it->second;
-    Texture2D* t = Texture2D::createWithImage(image);
+    return addImage(Image(image), key);
+}
+
+Texture2D* TextureCache::addImage(Image&& image, const std::string& key) {
+    auto it = textures_.find(key);
+    if (it != textures_.end()) return it->second;
+    Texture2D* t = Texture2D::createWithImage(std::move(image));
     if (!t) return nullptr;
     t->retain();
     textures_[key] = t;

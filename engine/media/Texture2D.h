@@ -16,8 +16,10 @@ namespace engine {
 
 class Texture2D : public Ref {
 public:
-    // Autoreleased; null for an empty image.
+    // Autoreleased; null for an empty image. The texture keeps its own copy, or takes the
+    // pixels themselves when handed an rvalue.
     static Texture2D* createWithImage(const Image& image);
+    static Texture2D* createWithImage(Image&& image);
     ~Texture2D() override;
 
     int getPixelsWide() const { return width_; }
@@ -64,6 +66,7 @@ public:
     Texture2D* addImage(const std::string& filename, std::string* whyNot);
     // Adds an image under a key of the caller's choosing (generated pictures).
     Texture2D* addImage(const Image& image, const std::string& key);
+    Texture2D* addImage(Image&& image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& filename) const;
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& filename);
