@@ -139,4 +139,37 @@ TEST_F(HostilePictures, BodiesThatAreNotPngOrJpegAreNeitherStoredNorDecoded) {
     }
 }
 
+TEST_F(HostilePictures, PicturesLargerThanTheAppShowsAreRefusedFromTheirHeaderAlone) {
+    const int limit = Image::kMaxSide;
+    support::LogCapture log;
+    ASSERT_TRUE(serveAndRun({{"huge.png", oversizedPng()},
+                             {"wide.png", realPng(limit + 1, 1)},
+                             {"tall.png", realPng(1, limit + 1)},
+                             {"edge.png", realPng(limit, 2)}}));
+    for (const char* name : {"huge.png", "wide.png", "tall.png"}) {
+        EXPECT_FALSE(stored(name)) << name;
+        EXPECT_EQ(linesNaming(log, name), 1u) << "one line for " << name;
+        EXPECT_NE(log.find({"skipping", name, "pixels, outside"}), "") << name;
+    }
+    EXPECT_TRUE(stored("edge.png"));
+
+    // Already on disk: refused before any pixel is decoded.
+    std::string huge = oversizedPng();
+    servertest::writeFile(writable() + "old_huge.png", huge);
+    EXPECT_EQ(engine::TextureCache::getInstance()->addImage(writable() + "old_huge.png"), nullptr);
+    Image image;
+    std::string why;
+    EXPECT_FALSE(image.decode(std::vector<uint8_t>(huge.begin(), huge.end()), &why));
+    EXPECT_NE(why.find("10000x10000"), std::string::npos) << why;
+    EXPECT_TRUE(image.empty());
+
+    // The picture at the limit is held once, as its own pixels.
+    engine::Texture2D* edge = engine::TextureCache::getInstance()->addImage(writable() + "edge.png");
+    ASSERT_NE(edge, nullptr);
+    ASSERT_NE(edge->getImage(), nullptr);
+    EXPECT_EQ(edge->getPixelsWide(), limit);
+    EXPECT_EQ(edge->getImage()->pitch(), limit * 4);
+    EXPECT_EQ(edge->getImage()->pixel(limit - 1, 1), engine::Color4B(10, 20, 30, 255));
+}
+
 }  // namespace
