@@ -172,4 +172,24 @@ TEST_F(HostilePictures, PicturesLargerThanTheAppShowsAreRefusedFromTheirHeaderAl
     EXPECT_EQ(edge->getImage()->pixel(limit - 1, 1), engine::Color4B(10, 20, 30, 255));
 }
 
+TEST_F(HostilePictures, APictureWithNoWidthIsRefusedAndAnEmptyImageIsNeverIndexed) {
+    support::LogCapture log;
+    ASSERT_TRUE(serveAndRun({{"xcf.png", kXcfZeroWide}, {"flat.png", pngHeader(0, 1)}}));
+    for (const char* name : {"xcf.png", "flat.png"}) {
+        EXPECT_FALSE(stored(name)) << name;
+        EXPECT_EQ(linesNaming(log, name), 1u) << "one line for " << name;
+    }
+    servertest::writeFile(writable() + "old_xcf.png", kXcfZeroWide);
+    EXPECT_EQ(engine::Sprite::create(writable() + "old_xcf.png"), nullptr);
+
+    // An image of no width holds nothing and makes no texture.
+    Image none(0, 7);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.data(), nullptr);
+    EXPECT_EQ(none.pixel(0, 0), engine::Color4B(0, 0, 0, 0));
+    none.setPixel(0, 0, engine::Color4B::WHITE);
+    EXPECT_EQ(engine::Texture2D::createWithImage(none), nullptr);
+    EXPECT_EQ(engine::TextureCache::getInstance()->addImage(Image(7, 0), "generated/none"), nullptr);
+}
+
 }  // namespace
