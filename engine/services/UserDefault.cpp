@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -89,6 +90,22 @@ std::string format(T value) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
+}
+
+// Plain C reads: a read error is a return value here, never an exception.
+bool readWholeFile(const std::string& path, std::string& out, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buf[16384];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+    std::fclose(f);
+    return ok;
 }
 
 bool syncFile(std::FILE* f) {
@@ -224,11 +241,15 @@ bool UserDefault::flush() {
 void UserDefault::load() {
     values_.clear();
     if (path_.empty()) return;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;  // first run
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        setAside("it could not be read");
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return;  // first run
+    std::string data, why;
+    if (ec) why = ec.message();
+    else if (!std::filesystem::is_regular_file(status)) why = "it is not a file";
+    else if (!readWholeFile(path_, data, why)) data.clear();
+    if (!why.empty()) {
+        setAside("it could not be read: " + why);
         return;
     }
 
