@@ -227,9 +227,11 @@ void CommonRPC::requestImageDownload() {
     while (!imageQueue.empty()) {
         const std::string& address = imageQueue.front();
         std::string path = localPathOf(address);
-        if (path.empty()) {
-            engine::log("CommonRPC: skipping the picture %s: its file name cannot be a plain file here",
-                        loggable(address, 200).c_str());
+        const char* unusable = path.empty()                           ? "its file name cannot be a plain file here"
+                               : !HttpClient::isUsableAddress(address) ? "it is not an address the client can fetch"
+                                                                       : nullptr;
+        if (unusable) {
+            engine::log("CommonRPC: skipping the picture %s: %s", loggable(address, 200).c_str(), unusable);
             imageQueue.erase(imageQueue.begin());
             continue;
         }
@@ -269,9 +271,8 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
         requestImageDownload();
         return;
     }
-    std::vector<uint8_t> bytes(data->begin(), data->end());
     // Written under a temporary name and renamed, so a cut download never looks present.
-    if (FileUtils::getInstance()->writeDataToFile(bytes, path)) {
+    if (FileUtils::getInstance()->writeDataToFile(data->data(), data->size(), path)) {
         UserDefault* store = UserDefault::getInstance();
         store->setBoolForKey(Util::getImageName(address), true);
         store->flush();

@@ -23,6 +23,21 @@ std::string withSlash(std::string path) {
     return path;
 }
 
+// Where a file is written before it is renamed into place: a short name whatever the
+// target's length (a name near the 255-byte limit has no room for a suffix), the same
+// for the same target so a write cut short is replaced by the next one.
+std::string temporarySibling(const std::string& fullPath) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : fullPath) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, ".part-%016llx", static_cast<unsigned long long>(h));
+    size_t slash = fullPath.rfind('/');
+    return (slash == std::string::npos ? std::string() : fullPath.substr(0, slash + 1)) + name;
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -142,14 +157,18 @@ std::string FileUtils::getStringFromFile(const std::string& filename) const {
 }
 
 bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::string& fullPath) const {
+    return writeDataToFile(data.data(), data.size(), fullPath);
+}
+
+bool FileUtils::writeDataToFile(const void* data, size_t size, const std::string& fullPath) const {
     if (fullPath.empty()) return false;
-    std::string temp = fullPath + ".part";
+    std::string temp = temporarySibling(fullPath);
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
         log("FileUtils: cannot write %s: %s", fullPath.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     ok = (std::fflush(f) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {

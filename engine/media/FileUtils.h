@@ -31,6 +31,7 @@ public:
     // Writes through a temporary file and a rename, so a full disk never leaves half a
     // file in place. The folder must exist.
     bool writeDataToFile(const std::vector<uint8_t>& data, const std::string& fullPath) const;
+    bool writeDataToFile(const void* data, size_t size, const std::string& fullPath) const;
     bool writeStringToFile(const std::string& text, const std::string& fullPath) const;
     bool removeFile(const std::string& fullPath) const;
     // Creates the folder and its parents.

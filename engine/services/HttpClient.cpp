@@ -103,6 +103,20 @@ void HttpClient::setTimeoutForRead(int seconds) {
     setSettings(s);
 }
 
+bool HttpClient::isUsableAddress(const std::string& url) {
+    if (url.empty() || url.find('\0') != std::string::npos) return false;
+    CURLU* u = curl_url();
+    if (!u) return false;
+    // The parser the transfer itself uses, guessing the scheme as the transfer does.
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK;
+    char* scheme = nullptr;
+    ok = ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+         (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+    curl_free(scheme);
+    curl_url_cleanup(u);
+    return ok;
+}
+
 void HttpClient::send(HttpRequest* request) {
     if (!request) return;
     auto job = std::make_unique<Job>();

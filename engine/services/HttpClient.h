@@ -101,6 +101,10 @@ public:
     void setTimeoutForConnect(int seconds);
     void setTimeoutForRead(int seconds);
 
+    // Whether the client can fetch this address at all: one it parses as a URL, with the
+    // http or https scheme (or none, taken as http). Anything else fails every time.
+    static bool isUsableAddress(const std::string& url);
+
     // Queues the request (retained until its reply is delivered or dropped).
     void send(HttpRequest* request);
     // Requests sent and not yet delivered or dropped.

@@ -3,14 +3,12 @@
 // never handed to a decoder, whether they come down the wire or already lie on disk.
 #include <cstring>
 
-#include "LogCapture.h"
-#include "ServerFixture.h"
+#include "HostileServer.h"
 #include "media/Image.h"
 #include "media/Sprite.h"
 #include "media/Texture2D.h"
 
 using engine::Image;
-using servertest::ServerTest;
 
 namespace {
 
@@ -53,28 +51,7 @@ std::string realPng(int w, int h) {
     return servertest::readFile(path);
 }
 
-class HostilePictures : public ServerTest {
-protected:
-    // Serves each body under its name, names them all in one reply (as events) and runs
-    // the init sequence; true when it reported true once.
-    bool serveAndRun(const std::vector<std::pair<std::string, std::string>>& pictures) {
-        std::string events;
-        for (const auto& [name, body] : pictures) {
-            servertest::writeFile(pictures_.file(name), body);
-            if (!events.empty()) events += ",";
-            events += R"({"tbl_key":")" + name + R"(","img_url":"${base}/img/)" + name + R"(","btn_text":"Go"})";
-        }
-        setReply(R"({"status_info":{"active":1},"event_info":[)" + events + "]}");
-        return initOk();
-    }
-    // Lines that name the picture, besides the one that logs the whole reply.
-    size_t linesNaming(const support::LogCapture& log, const std::string& name) {
-        size_t n = 0;
-        for (const std::string& line : log.lines())
-            n += line.find("/img/" + name) != std::string::npos && line.find("RPC_RESULT") == std::string::npos;
-        return n;
-    }
-};
+class HostilePictures : public hostiletest::HostileServer {};
 
 struct HeaderCase {
     const char* name;
@@ -125,7 +102,7 @@ TEST_F(HostilePictures, BodiesThatAreNotPngOrJpegAreNeitherStoredNorDecoded) {
     EXPECT_TRUE(stored("a.png"));
     for (const char* name : {"xpm.png", "svg.png", "bmp.png"}) {
         EXPECT_FALSE(stored(name)) << name;
-        EXPECT_EQ(linesNaming(log, name), 1u) << "one line for " << name;
+        EXPECT_EQ(linesNaming(log, std::string("/img/") + name), 1u) << "one line for " << name;
         EXPECT_NE(log.find({"skipping", name, "not a PNG or JPEG"}), "") << name;
     }
 
@@ -148,7 +125,7 @@ TEST_F(HostilePictures, PicturesLargerThanTheAppShowsAreRefusedFromTheirHeaderAl
                              {"edge.png", realPng(limit, 2)}}));
     for (const char* name : {"huge.png", "wide.png", "tall.png"}) {
         EXPECT_FALSE(stored(name)) << name;
-        EXPECT_EQ(linesNaming(log, name), 1u) << "one line for " << name;
+        EXPECT_EQ(linesNaming(log, std::string("/img/") + name), 1u) << "one line for " << name;
         EXPECT_NE(log.find({"skipping", name, "pixels, outside"}), "") << name;
     }
     EXPECT_TRUE(stored("edge.png"));
@@ -177,7 +154,7 @@ TEST_F(HostilePictures, APictureWithNoWidthIsRefusedAndAnEmptyImageIsNeverIndexe
     ASSERT_TRUE(serveAndRun({{"xcf.png", kXcfZeroWide}, {"flat.png", pngHeader(0, 1)}}));
     for (const char* name : {"xcf.png", "flat.png"}) {
         EXPECT_FALSE(stored(name)) << name;
-        EXPECT_EQ(linesNaming(log, name), 1u) << "one line for " << name;
+        EXPECT_EQ(linesNaming(log, std::string("/img/") + name), 1u) << "one line for " << name;
     }
     servertest::writeFile(writable() + "old_xcf.png", kXcfZeroWide);
     EXPECT_EQ(engine::Sprite::create(writable() + "old_xcf.png"), nullptr);
