@@ -18,7 +18,7 @@ AdAppPopup::AdAppPopup() {
     autorelease();
     Layer::init();
     setPopupInfo();
-    if (shownIndex_ < 0) return;
+    if (!picture_) return;
     makeBlockMenu();
     setUi();
 }
@@ -40,13 +40,16 @@ void AdAppPopup::setPopupInfo() {
     // The same name the picture chain stored the download under.
     pictureName_ = Util::getImageName(entry.img_url + entry.img);
     shownIndex_ = i;
+    // Without its picture nothing is shown, and the rotation stays where it is.
+    picture_ = PopupFrame::loadDownloadedPicture(pictureName_, "AdAppPopup " + package_);
+    if (!picture_) return;
     util->setPopupIndex(i + 1);
 }
 
 void AdAppPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }
 
 void AdAppPopup::setUi() {
-    picture_ = PopupFrame::addDownloadedPicture(dim_, pictureName_, "AdAppPopup " + package_);
+    PopupFrame::addPicture(dim_, picture_);
     Size size = picture_->getContentSize();
 
     menu_ = PopupFrame::addButtonMenu(picture_, 2);

@@ -21,7 +21,9 @@ public:
     static constexpr int kCloseTag = 100;
     static constexpr float kTextMaxWidth = 664.f;
 
-    // Autoreleases itself and builds at once. With an empty popup list it builds nothing.
+    // Autoreleases itself and builds at once. With an empty popup list, or when the chosen
+    // entry's picture cannot be shown, it builds nothing (isBuilt() false; dropping that
+    // entry, getShownIndex(), is the caller's job).
     AdAppPopup();
 
     void setPopupInfo();
@@ -31,6 +33,7 @@ public:
     void moveAppStore(const std::string& package);
 
     // The entry shown, and what was built (tests and the caller read them).
+    bool isBuilt() const { return picture_ != nullptr; }
     int getShownIndex() const { return shownIndex_; }
     const std::string& getPackage() const { return package_; }
     engine::Sprite* getPicture() const { return picture_; }

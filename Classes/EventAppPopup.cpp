@@ -16,6 +16,12 @@ EventAppPopup::EventAppPopup(const Callback& callback) : callback_(callback) {
     Layer::init();
     setPopupInfo();
     if (!built_) return;
+    // A broken popup is worse than none: without its picture it is not built at all.
+    picture_ = PopupFrame::loadDownloadedPicture(getImageName(img_url_), "EventAppPopup " + event_name_);
+    if (!picture_) {
+        built_ = false;
+        return;
+    }
     makeBlockMenu();
     setUi();
 }
@@ -41,7 +47,7 @@ std::string EventAppPopup::getImageName(const std::string& url) const { return U
 void EventAppPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }
 
 void EventAppPopup::setUi() {
-    picture_ = PopupFrame::addDownloadedPicture(dim_, getImageName(img_url_), "EventAppPopup " + event_name_);
+    PopupFrame::addPicture(dim_, picture_);
 
     menu_ = PopupFrame::addButtonMenu(picture_, 2);
     std::string folder = kFolder;

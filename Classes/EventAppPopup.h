@@ -25,7 +25,9 @@ public:
     static constexpr float kCaptionMaxWidth = 124.f;
 
     // Autoreleases itself and builds at once. With an empty event list it builds nothing
-    // and calls the callback at once. The callback is called when the close button is used.
+    // and calls the callback at once. When the first event's picture cannot be shown it
+    // builds nothing either (isBuilt() false; dropping the entry is the caller's job). The
+    // callback is called when the close button is used.
     explicit EventAppPopup(const Callback& callback);
 
     void setPopupInfo();

@@ -383,12 +383,11 @@ void MainScene::addHeaderButton(int index) {
         at = Vec2(967, winSize.height - 9);
     } else {
         Util* util = Util::getInstance();
-        // Downloaded pictures: a name that cannot be a plain file here builds no button.
-        std::string path = CommonRPC::localPathOf(index == kHeaderPromotion ? util->moreIcon : util->youtubeImg);
-        if (path.empty()) {
-            log("MainScene: no picture file for header button %d; not built", index);
-            return;
-        }
+        // Downloaded pictures: without one that can be shown there is no button.
+        const std::string& address = index == kHeaderPromotion ? util->moreIcon : util->youtubeImg;
+        std::string path = CommonRPC::localPathOf(address);
+        std::string what = "MainScene header button " + std::to_string(index);
+        if (path.empty() || !PopupFrame::loadDownloadedPicture(Util::getImageName(address), what)) return;
         button = new ScaleMenuItem(path, onTap);
         float w = button->getContentSize().width;
         if (w > 0) button->setScale(w <= 112 ? 112 / w : 105 / w);
@@ -428,14 +427,18 @@ void MainScene::showWebView() {
 }
 
 void MainScene::showEventPopUp() {
-    Util* util = Util::getInstance();
-    if (util->eventList.empty()) {
-        showAppAdPopUp();
-        return;
+    std::vector<EventInfo>& events = Util::getInstance()->eventList;
+    while (!events.empty()) {
+        auto* popup = new EventAppPopup([this] { dropFirstEventAndShowNext(); });
+        if (popup->isBuilt()) {
+            placeAtOrigin(popup);
+            addChild(popup, kPopupZ, kTagEvent);
+            return;
+        }
+        // Its picture cannot be shown: the entry goes instead of a broken popup.
+        events.erase(events.begin());
     }
-    auto* popup = new EventAppPopup([this] { dropFirstEventAndShowNext(); });
-    placeAtOrigin(popup);
-    addChild(popup, kPopupZ, kTagEvent);
+    showAppAdPopUp();
 }
 
 void MainScene::dropFirstEventAndShowNext() {
@@ -446,10 +449,18 @@ void MainScene::dropFirstEventAndShowNext() {
 
 void MainScene::showAppAdPopUp() {
     Util* util = Util::getInstance();
-    if (!util->isTimeToShowPopup() || util->popupList.empty()) return;
-    auto* popup = new AdAppPopup();
-    placeAtOrigin(popup);
-    addChild(popup, kPopupZ, kTagAdPopup);
+    if (!util->isTimeToShowPopup()) return;
+    while (!util->popupList.empty()) {
+        auto* popup = new AdAppPopup();
+        if (popup->isBuilt()) {
+            placeAtOrigin(popup);
+            addChild(popup, kPopupZ, kTagAdPopup);
+            return;
+        }
+        // Its picture cannot be shown: the entry goes, and the rotation's stored index now
+        // names the entry after it.
+        util->popupList.erase(util->popupList.begin() + popup->getShownIndex());
+    }
 }
 
 void MainScene::makeFinishPopup() {

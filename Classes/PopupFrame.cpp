@@ -6,6 +6,7 @@
 #include "media/FileUtils.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
+#include "media/Texture2D.h"
 #include "services/EffectAudioEngine.h"
 
 using namespace engine;
@@ -42,9 +43,17 @@ LayerColor* PopupFrame::addBlockLayer(Node* popup) {
     return dim;
 }
 
-Sprite* PopupFrame::loadDownloadedPicture(const std::string& fileName) {
-    std::string path = FileUtils::joinFileName(FileUtils::getInstance()->getWritablePath(), fileName);
-    return path.empty() ? nullptr : Sprite::create(path);
+Sprite* PopupFrame::loadDownloadedPicture(const std::string& fileName, const std::string& what) {
+    if (!FileUtils::isSafeFileName(fileName)) return nullptr;
+    std::string path = FileUtils::getInstance()->getWritablePath() + fileName;
+    if (!FileUtils::getInstance()->isFileExist(path)) return nullptr;
+    std::string why;
+    Texture2D* texture = TextureCache::getInstance()->addImage(path, &why);
+    if (!texture) {
+        log("%s: its picture %s cannot be shown (%s); left out", what.c_str(), fileName.c_str(), why.c_str());
+        return nullptr;
+    }
+    return Sprite::createWithTexture(texture);
 }
 
 void PopupFrame::addPicture(Node* dim, Sprite* picture) {
@@ -52,16 +61,6 @@ void PopupFrame::addPicture(Node* dim, Sprite* picture) {
     picture->setPosition(Vec2(win.width / 2, win.height / 2));
     picture->setScale(0.3f);
     dim->addChild(picture, 1, 1);
-}
-
-Sprite* PopupFrame::addDownloadedPicture(Node* dim, const std::string& fileName, const std::string& what) {
-    Sprite* picture = loadDownloadedPicture(fileName);
-    if (!picture) {
-        log("%s: no picture; showing the buttons only", what.c_str());
-        picture = Sprite::create();
-    }
-    addPicture(dim, picture);
-    return picture;
 }
 
 Label* PopupFrame::addCaptionButton(Menu* menu, const std::string& image, int tag, const std::string& caption,

@@ -24,13 +24,12 @@ public:
     static void addBlockMenus(engine::Node* onto);
     // A dim layer with its blockers added to `popup` at z 0 under kBlockLayerTag.
     static engine::LayerColor* addBlockLayer(engine::Node* popup);
-    // The downloaded picture `fileName` of the writable folder, or null when it is missing.
-    static engine::Sprite* loadDownloadedPicture(const std::string& fileName);
+    // The downloaded picture `fileName` of the writable folder, or null when there is none
+    // to show: none is there (the picture chain said why when it skipped it), or the file
+    // cannot be shown, which one log line naming `what` says.
+    static engine::Sprite* loadDownloadedPicture(const std::string& fileName, const std::string& what);
     // `picture` centred on `dim` at z 1, tag 1, small until popIn grows it.
     static void addPicture(engine::Node* dim, engine::Sprite* picture);
-    // The downloaded picture placed as above; an empty sprite (and a log line naming
-    // `what`) when it is missing, so the popup's buttons still work.
-    static engine::Sprite* addDownloadedPicture(engine::Node* dim, const std::string& fileName, const std::string& what);
     static void popIn(engine::Sprite* picture);
     // An empty menu over the whole of `panel`, for the popup's buttons.
     static engine::Menu* addButtonMenu(engine::Node* panel, int z);

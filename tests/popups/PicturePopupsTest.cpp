@@ -107,12 +107,14 @@ TEST_F(EventAndPromotionPopups, AnEmptyEventListShowsNothingAndCallsBackAtOnce) 
     EXPECT_EQ(popup->getChildrenCount(), 0u);
 }
 
-TEST_F(EventAndPromotionPopups, AnUnusablePictureNameShowsTheButtonsWithoutReadingOutside) {
+TEST_F(EventAndPromotionPopups, AnUnusablePictureNameBuildsNothingAndReadsNothingOutside) {
     Util::getInstance()->eventList[0].img_url = "http://127.0.0.1:2021/img/ev.png/../../../etc/passwd";
-    auto* popup = new EventAppPopup([] {});
+    int called = 0;
+    auto* popup = new EventAppPopup([&] { ++called; });
+    EXPECT_FALSE(popup->isBuilt());
     show(popup, 180, 106);
-    EXPECT_EQ(popup->getPicture()->getContentSize().width, 0.f);
-    ASSERT_NE(popup->getMenu()->getChildByTag(EventAppPopup::kCloseTag), nullptr);
+    EXPECT_EQ(popup->getChildrenCount(), 0u) << "no empty frame with half its buttons";
+    EXPECT_EQ(called, 0) << "dropping the entry is the caller's job";
 }
 
 TEST_F(EventAndPromotionPopups, PromotionWalksTheRotationAndFitsItsText) {
