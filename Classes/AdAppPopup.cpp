@@ -60,7 +60,8 @@ void AdAppPopup::setUi() {
                                                Util::getLanguage() == "korean" ? "앱스토어 가기" : "Go to Store", 0,
                                                onButton);
 
-    textLabel_ = Label::createWithTTF(imgText_, kFont, 32, Size::ZERO, TextHAlignment::CENTER);
+    textLabel_ = Label::createWithTTF(PopupFrame::textTheBoxCanShow(imgText_, kTextMaxWidth), kFont, 32, Size::ZERO,
+                                      TextHAlignment::CENTER);
     if (textLabel_) {
         textLabel_->setTextColor(Color4B::WHITE);
         textLabel_->setPosition(Vec2(size.width * 0.5f, 396));

@@ -69,7 +69,8 @@ Label* PopupFrame::addCaptionButton(Menu* menu, const std::string& image, int ta
     button->setPosition(Vec2(menu->getContentSize().width * 0.5f, kCaptionButtonY));
     button->setTag(tag);
     menu->addChild(button);
-    Label* label = Label::createWithTTF(caption, kCaptionFont, kCaptionSize, Size::ZERO, TextHAlignment::CENTER);
+    const std::string shown = maxCaptionWidth > 0 ? textTheBoxCanShow(caption, maxCaptionWidth) : caption;
+    Label* label = Label::createWithTTF(shown, kCaptionFont, kCaptionSize, Size::ZERO, TextHAlignment::CENTER);
     if (!label) return nullptr;
     Size b = button->getContentSize();
     label->setTextColor(kCaptionColour);
@@ -78,6 +79,16 @@ Label* PopupFrame::addCaptionButton(Menu* menu, const std::string& image, int ta
     if (maxCaptionWidth > 0 && w > maxCaptionWidth) label->setScale(maxCaptionWidth / w);
     button->addChild(label, 2);
     return label;
+}
+
+std::string PopupFrame::textTheBoxCanShow(const std::string& text, float boxWidth) {
+    size_t limit = boxWidth > 0 ? static_cast<size_t>(boxWidth) : 0;
+    size_t codePoints = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A code point starts at every byte that does not continue one.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++codePoints > limit) return text.substr(0, i);
+    }
+    return text;
 }
 
 void PopupFrame::popIn(Sprite* picture) { picture->runAction(EaseBackOut::create(ScaleTo::create(0.3f, 1.f))); }

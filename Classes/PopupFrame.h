@@ -37,10 +37,14 @@ public:
     static void addCloseButton(engine::Menu* menu, const std::string& image, float inset, int tag,
                                const std::function<void(engine::Ref*)>& callback);
     // The wide button under the middle of the menu, with its caption centred on it; a
-    // caption wider than `maxCaptionWidth` (when not 0) is scaled down to fit.
+    // caption wider than `maxCaptionWidth` (when not 0) is cut to what that width can
+    // show and scaled down to fit.
     static engine::Label* addCaptionButton(engine::Menu* menu, const std::string& image, int tag,
                                            const std::string& caption, float maxCaptionWidth,
                                            const std::function<void(engine::Ref*)>& callback);
+    // A server text cut to what a box `boxWidth` points wide can ever show, before any
+    // layout: no glyph is narrower than a point, so no more code points than that.
+    static std::string textTheBoxCanShow(const std::string& text, float boxWidth);
     // The button click, while sound is on.
     static void playClick();
 };

@@ -106,8 +106,29 @@ int measure(TTF_Font* font, const std::string& text, float spacing) {
     return std::max(0, static_cast<int>(std::lround(w)));
 }
 
-// Greedy wrapping at spaces; a word wider than the limit breaks between letters.
-void wrapParagraph(TTF_Font* font, const std::string& para, float limit, float spacing,
+// The first `count` code points of `s` (all of it when it has fewer).
+std::string firstCodePoints(const std::string& s, size_t count) {
+    if (s.size() <= count) return s;
+    auto cps = decodeUtf8(s.substr(0, std::min(s.size(), count * 4)));
+    return cps.size() > count ? s.substr(0, cps[count].offset) : s.substr(0, std::min(s.size(), count * 4));
+}
+
+// The longest start of `line` no wider than `limit` pixels.
+void cutToWidth(TTF_Font* font, std::string& line, float spacing, int limit) {
+    if (measure(font, line, spacing) <= limit) return;
+    auto cps = decodeUtf8(line);
+    size_t fits = 0, tooMany = cps.size();
+    while (tooMany - fits > 1) {
+        size_t mid = (fits + tooMany) / 2;
+        if (measure(font, line.substr(0, cps[mid].offset), spacing) <= limit) fits = mid;
+        else tooMany = mid;
+    }
+    line.resize(cps[fits].offset);
+}
+
+// Greedy wrapping at spaces; a word wider than the limit breaks between letters. Stops
+// once `out` holds `maxLines` lines.
+void wrapParagraph(TTF_Font* font, const std::string& para, float limit, float spacing, size_t maxLines,
                    std::vector<std::string>& out) {
     if (limit <= 0 || measure(font, para, spacing) <= limit) {
         out.push_back(para);
@@ -124,6 +145,7 @@ void wrapParagraph(TTF_Font* font, const std::string& para, float limit, float s
     std::string line;
     bool lineStarted = false;
     for (const auto& word : words) {
+        if (out.size() >= maxLines) return;
         std::string candidate = lineStarted ? line + " " + word : word;
         if (measure(font, candidate, spacing) <= limit) {
             line = candidate;
@@ -133,7 +155,7 @@ void wrapParagraph(TTF_Font* font, const std::string& para, float limit, float s
         if (lineStarted) out.push_back(line);
         line = word;
         lineStarted = true;
-        while (measure(font, line, spacing) > limit) {
+        while (out.size() < maxLines && measure(font, line, spacing) > limit) {
             auto cps = decodeUtf8(line);
             size_t fit = 1;
             while (fit < cps.size() && measure(font, line.substr(0, cps[fit].offset + cps[fit].length), spacing) <= limit)
@@ -334,19 +356,31 @@ void Label::relayout() {
     const int ow = outlineWidth_;
     lineHeight_ = static_cast<float>(TTF_FontLineSkip(font));
 
+    // Only what the texture can hold is laid out: no more lines than fit its height, no
+    // more code points on a line than it has pixels, no line wider than the texture. So a
+    // text of any length costs what a text filling the largest texture costs.
+    const int maxSide = Image::kMaxSide;
+    const size_t maxLines = static_cast<size_t>(maxSide / std::max(1, static_cast<int>(lineHeight_))) + 1;
+
     // Lines: the text's own breaks, then wrapping at the box width or the maximum width.
     float wrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
     float limit = wrap > 0 ? std::max(1.f, wrap - 2.f * static_cast<float>(ow)) : 0.f;
+    const size_t perLine = static_cast<size_t>(limit > 0 ? std::min(limit, static_cast<float>(maxSide)) : maxSide);
     if (!text_.empty()) {
         size_t start = 0;
-        while (true) {
+        while (lines_.size() < maxLines) {
             size_t nl = text_.find('\n', start);
-            std::string para = text_.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            size_t length = (nl == std::string::npos ? text_.size() : nl) - start;
+            // Unwrapped, a paragraph is one line; wrapped, it may fill every line left.
+            size_t budget = limit > 0 ? perLine * (maxLines - lines_.size()) : perLine;
+            std::string para = firstCodePoints(text_.substr(start, std::min(length, budget * 4)), budget);
             if (!para.empty() && para.back() == '\r') para.pop_back();
-            wrapParagraph(font, para, limit, spacing_, lines_);
+            wrapParagraph(font, para, limit, spacing_, maxLines, lines_);
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
+        if (lines_.size() > maxLines) lines_.resize(maxLines);
+        for (auto& line : lines_) cutToWidth(font, line, spacing_, maxSide - 2 * ow);
     }
     std::vector<int> widths;
     int widest = 0;
@@ -369,7 +403,7 @@ void Label::relayout() {
                             2 * shadowBlur_ + 1
                       : 0;
     padding_ = static_cast<float>(pad);
-    Image text(boxW + 2 * pad, boxH + 2 * pad);
+    Image text(std::min(boxW + 2 * pad, maxSide), std::min(boxH + 2 * pad, maxSide));
     int top = vAlign_ == TextVAlignment::TOP ? 0 : vAlign_ == TextVAlignment::CENTER ? (boxH - textH) / 2 : boxH - textH;
     for (int i = 0; i < n; ++i) {
         int x = hAlign_ == TextHAlignment::LEFT     ? 0
@@ -383,33 +417,34 @@ void Label::relayout() {
         }
         renderLine(text, font, lines_[static_cast<size_t>(i)], spacing_, pad + x + ow, pad + y + ow, textColor_);
     }
-    Image out = text;
-    if (shadow_) {
-        Image shade(text.width(), text.height());
-        int dx = static_cast<int>(std::lround(shadowOffset_.width));
-        int dy = -static_cast<int>(std::lround(shadowOffset_.height));
-        for (int y = 0; y < text.height(); ++y)
-            for (int x = 0; x < text.width(); ++x) {
-                uint8_t a = text.pixel(x - dx, y - dy).a;
-                if (a) shade.setPixel(x, y, Color4B(shadowColor_.r, shadowColor_.g, shadowColor_.b,
-                                                    static_cast<uint8_t>(a * shadowColor_.a / 255)));
-            }
-        blurAlpha(shade, shadowBlur_);
-        // Text over its shadow.
-        out = shade;
-        for (int y = 0; y < text.height(); ++y)
-            for (int x = 0; x < text.width(); ++x) {
-                Color4B s = text.pixel(x, y);
-                if (s.a == 0) continue;
-                Color4B d = out.pixel(x, y);
-                int outA = s.a + d.a * (255 - s.a) / 255;
-                auto mix = [&](int sc, int dc) {
-                    return static_cast<uint8_t>((sc * s.a + dc * d.a * (255 - s.a) / 255) / outA);
-                };
-                out.setPixel(x, y, Color4B(mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), static_cast<uint8_t>(outA)));
-            }
+    if (!shadow_) {
+        texture_ = Texture2D::createWithImage(std::move(text));
+        if (texture_) texture_->retain();
+        return;
     }
-    texture_ = Texture2D::createWithImage(out);
+    Image shade(text.width(), text.height());
+    int dx = static_cast<int>(std::lround(shadowOffset_.width));
+    int dy = -static_cast<int>(std::lround(shadowOffset_.height));
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            uint8_t a = text.pixel(x - dx, y - dy).a;
+            if (a) shade.setPixel(x, y, Color4B(shadowColor_.r, shadowColor_.g, shadowColor_.b,
+                                                static_cast<uint8_t>(a * shadowColor_.a / 255)));
+        }
+    blurAlpha(shade, shadowBlur_);
+    // Text over its shadow.
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            Color4B s = text.pixel(x, y);
+            if (s.a == 0) continue;
+            Color4B d = shade.pixel(x, y);
+            int outA = s.a + d.a * (255 - s.a) / 255;
+            auto mix = [&](int sc, int dc) {
+                return static_cast<uint8_t>((sc * s.a + dc * d.a * (255 - s.a) / 255) / outA);
+            };
+            shade.setPixel(x, y, Color4B(mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), static_cast<uint8_t>(outA)));
+        }
+    texture_ = Texture2D::createWithImage(std::move(shade));
     if (texture_) texture_->retain();
 }
 
