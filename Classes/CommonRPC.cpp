@@ -162,6 +162,8 @@ void CommonRPC::readInitReply(const std::string& body) {
         engine::log("CommonRPC: the init reply is not a JSON object; keeping the previous configuration");
         return;
     }
+    replyRead_ = true;
+    replyPictures_.clear();
     Util* util = Util::getInstance();
     util->popupPeriod = intOf(doc, "popup_period");
     util->reviewPeriod = intOf(doc, "review_period");
@@ -177,14 +179,14 @@ void CommonRPC::readInitReply(const std::string& body) {
     if (const Json* video = member(doc, "youtube_info"); video && video->IsObject() && video->MemberCount() > 0) {
         util->youtubeLink = stringOf(*video, "link");
         util->youtubeImg = stringOf(*video, "img");
-        if (!util->youtubeImg.empty()) imageQueue.push_back(util->youtubeImg);
+        if (!util->youtubeImg.empty()) queuePicture(util->youtubeImg);
     }
     if (const Json* more = member(doc, "more_info"); more && more->IsObject() && more->MemberCount() > 0) {
         util->moreViewOrder = intOf(*more, "view_order");
         util->morePackage = stringOf(*more, "package");
         util->moreIcon = stringOf(*more, "icon");
         util->moreAppleId = hasString(*more, "apple_id") ? stringOf(*more, "apple_id") : util->morePackage;
-        if (!util->moreIcon.empty()) imageQueue.push_back(util->moreIcon);
+        if (!util->moreIcon.empty()) queuePicture(util->moreIcon);
     }
     if (const Json* events = member(doc, "event_info"); events && events->IsArray()) {
         util->eventList.clear();
@@ -194,7 +196,7 @@ void CommonRPC::readInitReply(const std::string& body) {
             EventInfo info = eventFrom(element);
             if (util->fixDate == 0.f) util->fixDate = info.fix_date;
             if (info.img_url.empty()) continue;
-            imageQueue.push_back(info.img_url);
+            queuePicture(info.img_url);
             float hiddenUntil = store->getFloatForKey(Util::eventSettingsKey(info.tbl_key, info.fix_date), 0.f);
             // Seen, and its hiding time has not passed yet.
             if (hiddenUntil > 0.f && !(util->serverTime > hiddenUntil)) continue;
@@ -209,10 +211,15 @@ void CommonRPC::readInitReply(const std::string& body) {
             if (util->fixDate == 0.f) util->fixDate = info.fix_date;
             if (info.img.empty() || info.img_url.empty()) continue;
             util->popupList.push_back(info);
-            imageQueue.push_back(info.img_url + info.img);
+            queuePicture(info.img_url + info.img);
         }
         if (!util->popupList.empty()) util->savePopupInfo();
     }
+}
+
+void CommonRPC::queuePicture(const std::string& address) {
+    imageQueue.push_back(address);
+    replyPictures_.insert(Util::getImageName(address));
 }
 
 std::string CommonRPC::localPathOf(const std::string& address) {
@@ -249,7 +256,38 @@ void CommonRPC::requestImageDownload() {
         HttpClient::getInstance()->send(request);
         return;
     }
-    report(true);
+    finishChain(true);
+}
+
+void CommonRPC::finishChain(bool ok) {
+    if (ok && replyRead_) forgetUnnamedPictures();
+    if (marksToWrite_) {
+        marksToWrite_ = false;
+        UserDefault::getInstance()->flush();
+    }
+    report(ok);
+}
+
+void CommonRPC::forgetUnnamedPictures() {
+    std::set<std::string> named = replyPictures_;
+    Util* util = Util::getInstance();
+    // What the lists still hold counts as named (a reply without a list keeps the old one).
+    for (const std::string* address : {&util->youtubeImg, &util->moreIcon}) named.insert(Util::getImageName(*address));
+    for (const EventInfo& e : util->eventList) named.insert(Util::getImageName(e.img_url));
+    for (const PopupInfo& p : util->popupList) named.insert(Util::getImageName(p.img_url + p.img));
+    UserDefault* store = UserDefault::getInstance();
+    size_t forgotten = 0;
+    for (const std::string& key : store->getBoolKeys()) {
+        // Every bool besides the two switches is a picture's mark.
+        if (key == SettingsKey::kIsCheckPrivacy || key == SettingsKey::kIsBackSound || named.count(key)) continue;
+        store->deleteValueForKey(key);
+        if (isUsablePictureName(key))
+            FileUtils::getInstance()->removeFile(FileUtils::getInstance()->getWritablePath() + key);
+        ++forgotten;
+    }
+    if (forgotten == 0) return;
+    marksToWrite_ = true;
+    engine::log("CommonRPC: forgot %zu pictures that no reply names any more", forgotten);
 }
 
 void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
@@ -257,7 +295,7 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     inFlightImage_.clear();
     if (!response || !response->isSucceed()) {
         // The address stays at the front; the next init sequence starts with it.
-        report(false);
+        finishChain(false);
         return;
     }
     std::string path = localPathOf(address);
@@ -273,9 +311,9 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     }
     // Written under a temporary name and renamed, so a cut download never looks present.
     if (FileUtils::getInstance()->writeDataToFile(data->data(), data->size(), path)) {
-        UserDefault* store = UserDefault::getInstance();
-        store->setBoolForKey(Util::getImageName(address), true);
-        store->flush();
+        // Written with the settings once the chain ends, not once per picture.
+        UserDefault::getInstance()->setBoolForKey(Util::getImageName(address), true);
+        marksToWrite_ = true;
     } else {
         engine::log("CommonRPC: cannot store the picture %s; going on without it", loggable(address, 200).c_str());
     }

@@ -4,6 +4,7 @@
 // Everything runs on the main thread; replies come through the engine's HTTP client.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,18 @@ public:
 private:
     void post(const std::string& path, const std::string& body, bool withHandler);
     void report(bool ok);
+    void queuePicture(const std::string& address);
+    // Ends the chain: the settings written once, pictures no reply names forgotten after
+    // a success, then the callback.
+    void finishChain(bool ok);
+    void forgetUnnamedPictures();
 
     // Expires with this object, so replies that arrive later are dropped.
     std::shared_ptr<int> alive_;
     std::string inFlightImage_;
+    // File names of the pictures the last reply read named, and whether one was read.
+    std::set<std::string> replyPictures_;
+    bool replyRead_ = false;
+    // Picture marks set since the settings were last written.
+    bool marksToWrite_ = false;
 };

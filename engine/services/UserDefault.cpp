@@ -195,6 +195,13 @@ void UserDefault::setStringForKey(const std::string& key, const std::string& val
 
 void UserDefault::deleteValueForKey(const std::string& key) { values_.erase(key); }
 
+std::vector<std::string> UserDefault::getBoolKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& kv : values_)
+        if (kv.second.type == Type::Bool) keys.push_back(kv.first);
+    return keys;
+}
+
 bool UserDefault::flush() {
     if (path_.empty()) {
         log("settings: no storage folder set, values kept in memory only");

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -39,6 +40,8 @@ public:
     void forEachValue(Visit visit) const {
         for (const auto& v : values_) visit(v.first, v.second.text);
     }
+    // Every key holding a bool, in key order.
+    std::vector<std::string> getBoolKeys() const;
     void deleteValueForKey(const std::string& key);
 
     // Writes every value to disk. False (and a log line) when the file could not be
