@@ -24,18 +24,6 @@ namespace {
 
 using Json = rapidjson::Value;
 
-// Outside text in one log line: control bytes shown as '?', long bodies cut.
-std::string loggable(const std::string& text, size_t limit = 4096) {
-    std::string out;
-    out.reserve(text.size() < limit ? text.size() : limit);
-    for (size_t i = 0; i < text.size() && i < limit; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-    }
-    if (text.size() > limit) out += "...";
-    return out;
-}
-
 // A member of an unexpected type counts as missing.
 const Json* member(const Json& object, const char* key) {
     if (!object.IsObject()) return nullptr;
@@ -144,7 +132,7 @@ void CommonRPC::onHttpInitResultData(HttpClient*, HttpResponse* response) {
         return;
     }
     std::string body = response->getResponseDataString();
-    engine::log(">>>>> %s , RPC_RESULT : %s", "onHttpInitResultData", loggable(body).c_str());
+    engine::log(">>>>> %s , RPC_RESULT : %s", "onHttpInitResultData", engine::loggable(body).c_str());
     if (body.size() <= 2) {
         report(false);
         return;
@@ -238,7 +226,7 @@ void CommonRPC::requestImageDownload() {
                                : !HttpClient::isUsableAddress(address) ? "it is not an address the client can fetch"
                                                                        : nullptr;
         if (unusable) {
-            engine::log("CommonRPC: skipping the picture %s: %s", loggable(address, 200).c_str(), unusable);
+            engine::log("CommonRPC: skipping the picture %s: %s", engine::loggable(address, 200).c_str(), unusable);
             imageQueue.erase(imageQueue.begin());
             continue;
         }
@@ -304,7 +292,7 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     // Only a PNG or JPEG of a size the app can show is kept: nothing else ever reaches a
     // decoder, now or at a later start.
     if (!engine::Image::readHeader(reinterpret_cast<const uint8_t*>(data->data()), data->size(), nullptr, &why)) {
-        engine::log("CommonRPC: skipping the picture %s: %s", loggable(address, 200).c_str(), why.c_str());
+        engine::log("CommonRPC: skipping the picture %s: %s", engine::loggable(address, 200).c_str(), why.c_str());
         if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
         requestImageDownload();
         return;
@@ -315,7 +303,8 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
         UserDefault::getInstance()->setBoolForKey(Util::getImageName(address), true);
         marksToWrite_ = true;
     } else {
-        engine::log("CommonRPC: cannot store the picture %s; going on without it", loggable(address, 200).c_str());
+        engine::log("CommonRPC: cannot store the picture %s; going on without it",
+                    engine::loggable(address, 200).c_str());
     }
     if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
     requestImageDownload();

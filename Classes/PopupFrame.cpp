@@ -50,7 +50,8 @@ Sprite* PopupFrame::loadDownloadedPicture(const std::string& fileName, const std
     std::string why;
     Texture2D* texture = TextureCache::getInstance()->addImage(path, &why);
     if (!texture) {
-        log("%s: its picture %s cannot be shown (%s); left out", what.c_str(), fileName.c_str(), why.c_str());
+        log("%s: its picture %s cannot be shown (%s); left out", loggable(what, 300).c_str(), fileName.c_str(),
+            why.c_str());
         return nullptr;
     }
     return Sprite::createWithTexture(texture);

@@ -36,6 +36,17 @@ void log(const char* format, ...) {
     if (sink) sink(line);
 }
 
+std::string loggable(const std::string& text, size_t limit) {
+    std::string out;
+    out.reserve(text.size() < limit ? text.size() : limit + 3);
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    }
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
 LogSink setLogSink(LogSink sink) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     LogSink old = std::move(g_sink);

@@ -1,6 +1,7 @@
 #pragma once
 // The debug log. Lines go to stderr (logcat on Android) and to an optional sink,
 // which tests use to read what was logged.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,10 @@ void log(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// Text from outside (server replies, addresses, names, texts) fit for one log line:
+// control bytes (newline, escape...) shown as '?', anything past `limit` bytes cut.
+std::string loggable(const std::string& text, size_t limit = 4096);
 
 // Replaces the sink (null to drop it); returns the previous one.
 using LogSink = std::function<void(const std::string& line)>;

@@ -244,9 +244,7 @@ bool FileUtils::isSafeFileName(const std::string& fileName) {
 std::string FileUtils::joinFileName(const std::string& folder, const std::string& fileName) {
     if (!isSafeFileName(fileName)) {
         // The name came from outside: keep control characters out of the log too.
-        std::string shown;
-        for (unsigned char c : fileName.substr(0, 80)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-        log("FileUtils: refused file name \"%s\"", shown.c_str());
+        log("FileUtils: refused file name \"%s\"", loggable(fileName, 80).c_str());
         return std::string();
     }
     return withSlash(folder) + fileName;

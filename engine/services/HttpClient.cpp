@@ -252,7 +252,8 @@ void HttpClient::dispatchReplies() {
         RefPtr<HttpRequest> request = it->second;
         pending_.erase(it);
         if (request->isOwnerGone()) continue;
-        if (!r->succeed) log("http: %s failed: %s", request->getUrl().c_str(), r->error.c_str());
+        if (!r->succeed)
+            log("http: %s failed: %s", loggable(request->getUrl(), 300).c_str(), loggable(r->error, 300).c_str());
         HttpResponse response;
         response.request_ = request.get();
         response.succeed_ = r->succeed;

@@ -28,7 +28,8 @@ const std::string kBmp = bytes({'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 
                                 1, 0, 32, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                 0, 0, 255, 255});
 // An XCF of 0 x 1 pixels: its decoder hands back a surface with no width.
-const std::string kXcfZeroWide = std::string("gimp xcf file\0", 14) + bytes({0, 0, 0, 0, 0, 0, 0, 1}) + std::string(42, '\0');
+const std::string kXcfZeroWide =
+    std::string("gimp xcf file\0", 14) + bytes({0, 0, 0, 0, 0, 0, 0, 1}) + std::string(42, '\0');
 
 // A PNG header chunk of the given size (the rest of the file is not needed to judge it).
 std::string pngHeader(uint32_t w, uint32_t h) {
@@ -98,7 +99,8 @@ TEST(PictureHeader, OnlyPngAndJpegOfAShowableSizePassAndTheSizeComesFromTheHeade
 
 TEST_F(HostilePictures, BodiesThatAreNotPngOrJpegAreNeitherStoredNorDecoded) {
     support::LogCapture log;
-    ASSERT_TRUE(serveAndRun({{"xpm.png", kXpm}, {"svg.png", kSvg}, {"bmp.png", kBmp}, {"a.png", servertest::samplePicture()}}));
+    ASSERT_TRUE(serveAndRun(
+        {{"xpm.png", kXpm}, {"svg.png", kSvg}, {"bmp.png", kBmp}, {"a.png", servertest::samplePicture()}}));
     EXPECT_TRUE(stored("a.png"));
     for (const char* name : {"xpm.png", "svg.png", "bmp.png"}) {
         EXPECT_FALSE(stored(name)) << name;
