@@ -226,8 +226,7 @@ void CommonRPC::requestImageDownload() {
                                : !HttpClient::isUsableAddress(address) ? "it is not an address the client can fetch"
                                                                        : nullptr;
         if (unusable) {
-            engine::log("CommonRPC: skipping the picture %s: %s", engine::loggable(address, 200).c_str(), unusable);
-            imageQueue.erase(imageQueue.begin());
+            skipPicture(address, unusable);
             continue;
         }
         if (FileUtils::getInstance()->isFileExist(path)) {
@@ -245,6 +244,11 @@ void CommonRPC::requestImageDownload() {
         return;
     }
     finishChain(true);
+}
+
+void CommonRPC::skipPicture(std::string address, const char* why) {
+    engine::log("CommonRPC: skipping the picture %s: %s", engine::loggable(address, 200).c_str(), why);
+    if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
 }
 
 void CommonRPC::finishChain(bool ok) {
@@ -281,6 +285,15 @@ void CommonRPC::forgetUnnamedPictures() {
 void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     std::string address = inFlightImage_;
     inFlightImage_.clear();
+    const long status = response ? response->getResponseCode() : 0;
+    if (status >= 400 && status < 500) {
+        // The server answered that this picture is not there: a bad entry, not a network
+        // failure; failing the chain would show the error notice (which ends the app) at
+        // every start for as long as the reply names it.
+        skipPicture(address, ("the server answered " + std::to_string(status)).c_str());
+        requestImageDownload();
+        return;
+    }
     if (!response || !response->isSucceed()) {
         // The address stays at the front; the next init sequence starts with it.
         finishChain(false);
@@ -292,8 +305,7 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     // Only a PNG or JPEG of a size the app can show is kept: nothing else ever reaches a
     // decoder, now or at a later start.
     if (!engine::Image::readHeader(reinterpret_cast<const uint8_t*>(data->data()), data->size(), nullptr, &why)) {
-        engine::log("CommonRPC: skipping the picture %s: %s", engine::loggable(address, 200).c_str(), why.c_str());
-        if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
+        skipPicture(address, why.c_str());
         requestImageDownload();
         return;
     }

@@ -68,6 +68,8 @@ private:
     // Ends the chain: the settings written once, pictures no reply names forgotten after
     // a success, then the callback.
     void finishChain(bool ok);
+    // One log line, and the entry leaves the queue (a copy: it may name the queue's front).
+    void skipPicture(std::string address, const char* why);
     void forgetUnnamedPictures();
 
     // Expires with this object, so replies that arrive later are dropped.

@@ -220,7 +220,7 @@ void GameScene::loadEndingText() {
                 _edText.assign(it->value.GetString(), it->value.GetStringLength());
         }
     }
-    log("_edText = %s", _edText.c_str());
+    log("_edText = %s", loggable(_edText).c_str());
 }
 
 std::string GameScene::getStoryText(const std::string& key) const {

@@ -20,19 +20,7 @@ namespace {
 const char* const kSplashKey = "desktopHostSplash";
 
 // Addresses come from the server: keep control characters out of the log.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string printable(const std::string& text) { return engine::loggable(text); }
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);
@@ -108,7 +96,7 @@ bool DesktopHostBridge::openInBrowser(const std::string& url, const char* what) 
         engine::log("desktop host: %s refused, not an http(s) address: \"%s\"", what, printable(url).c_str());
         return false;
     }
-    engine::log("desktop host: %s opens %s", what, url.c_str());
+    engine::log("desktop host: %s opens %s", what, printable(url).c_str());
     if (!launcher_({settings_.opener, url})) {
         engine::log("desktop host: %s could not start \"%s\"", what, printable(settings_.opener).c_str());
         return false;

@@ -40,6 +40,26 @@ TEST_F(BadEntries, ANameAtTheLengthLimitIsStoredOnceAndAnAddressTheClientRefuses
     settle();
 }
 
+TEST_F(BadEntries, APictureTheServerDoesNotHaveIsSkippedAndTheMenuGoesOn) {
+    servePictures({{"a.png", servertest::samplePicture()}});
+    setReply(R"({"status_info":{"active":1},"event_info":)" +
+             eventsNaming({"${base}/img/gone.png", "${base}/img/a.png"}) + "}");
+    support::LogCapture log;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        MainScene* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getChildByTag(190), nullptr) << "no network-error notice for one missing picture";
+        EXPECT_TRUE(stored("a.png"));
+        EXPECT_FALSE(stored("gone.png"));
+        auto* event = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+        ASSERT_NE(event, nullptr) << "the event whose picture is there shows";
+        EXPECT_EQ(event->getEventName(), "a.png");
+    }
+    EXPECT_NE(log.find({"skipping", "gone.png", "404"}), "");
+    settle();
+}
+
 TEST_F(BadEntries, EventsPromotionsAndHeaderButtonsWhosePictureIsRefusedAreLeftOutNotShownBroken) {
     const std::string png = servertest::samplePicture();
     const std::string notAPicture = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";

@@ -135,7 +135,7 @@ TEST_P(MenuServerFailure, EndsInTheNetworkErrorNoticeWhoseButtonEndsTheApp) {
     setReply(R"({"status_info": {"active": 1}, "more_info": {"package": "p", "icon": "${base}/img/icon_more.png"}})");
     switch (GetParam()) {
         case Failure::Http500: server_->setFault({configserver::Fault::Kind::Status, 500}, CommonRPC::kInitPath); break;
-        case Failure::FailedPicture: server_->setFault({configserver::Fault::Kind::Status, 404}, "/img/"); break;
+        case Failure::FailedPicture: server_->setFault({configserver::Fault::Kind::Status, 503}, "/img/"); break;
         case Failure::ServerDown: {
             std::string address = base();
             server_->stop();

@@ -3,6 +3,7 @@
 // failures of the init call itself.
 #include <thread>
 
+#include "LogCapture.h"
 #include "ServerFixture.h"
 
 using engine::HttpClient;
@@ -57,13 +58,27 @@ TEST_F(CommonRPCImageChain, DownloadsInOrderMarksEachAndSkipsASecondAddressOfThe
 }
 
 TEST_F(CommonRPCImageChain, TheSecondOfThreeFailingKeepsItAndTheThirdQueued) {
-    queue() = {picture("a.png"), picture("missing.png"), picture("c.png")};
+    // The server in trouble on the second (one it says it does not have is a bad entry, skipped).
+    server_->setFault({configserver::Fault::Kind::Status, 503}, "/img/b.png");
+    queue() = {picture("a.png"), picture("b.png"), picture("c.png")};
     auto results = runChain();
     ASSERT_EQ(results, std::vector<bool>{false});
     EXPECT_TRUE(stored("a.png"));
-    EXPECT_FALSE(stored("missing.png"));
+    EXPECT_FALSE(stored("b.png"));
     EXPECT_FALSE(stored("c.png"));
-    EXPECT_EQ(queue(), (std::vector<std::string>{picture("missing.png"), picture("c.png")}));
+    EXPECT_EQ(queue(), (std::vector<std::string>{picture("b.png"), picture("c.png")}));
+}
+
+TEST_F(CommonRPCImageChain, APictureTheServerDoesNotHaveIsSkippedAndTheChainGoesOn) {
+    queue() = {picture("a.png"), picture("missing.png"), picture("c.png")};
+    support::LogCapture log;
+    auto results = runChain();
+    ASSERT_EQ(results, std::vector<bool>{true});
+    EXPECT_TRUE(stored("a.png"));
+    EXPECT_FALSE(stored("missing.png"));
+    EXPECT_TRUE(stored("c.png"));
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(log.count("skipping the picture"), 1u);
 }
 
 TEST_F(CommonRPCImageChain, ADownloadCutShortLeavesNoFileThatALaterRunWouldTakeAsPresent) {
