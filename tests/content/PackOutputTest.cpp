@@ -15,6 +15,7 @@
 #include <set>
 
 #include "Generator.h"
+#include "Placeholder.h"
 #include "PackFixture.h"
 
 using namespace contenttest;
@@ -97,9 +98,14 @@ TEST(PackSheets, PlistsDescribeTheirPngInFormat3WithTheManifestFrames) {
             EXPECT_EQ(r[3], f.height) << f.name;
             EXPECT_EQ(numbers(d["spriteSourceSize"].text().get()), (std::vector<int>{f.width, f.height}));
             ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= page.w && r[1] + r[3] <= page.h) << f.name;
-            // The placeholder fills its rectangle.
-            EXPECT_EQ(page.alphaAt(r[0], r[1]), 255) << f.name;
-            EXPECT_EQ(page.alphaAt(r[0] + r[2] - 1, r[1] + r[3] - 1), 255) << f.name;
+            // The placeholder fills its rectangle; a mark or shadow crosses its middle row.
+            int drawn = 0;
+            for (int x = r[0]; x < r[0] + r[2]; ++x) drawn += page.alphaAt(x, r[1] + r[3] / 2) > 0;
+            EXPECT_GE(drawn, r[2] / 5) << f.name;
+            if (assetgen::fillsItsBox(manifest(), sheet.stem + "/" + f.name)) {
+                EXPECT_EQ(page.alphaAt(r[0], r[1]), 255) << f.name;
+                EXPECT_EQ(page.alphaAt(r[0] + r[2] - 1, r[1] + r[3] - 1), 255) << f.name;
+            }
             for (const auto& o : rects)
                 EXPECT_FALSE(r[0] < o[0] + o[2] && o[0] < r[0] + r[2] && r[1] < o[1] + o[3] && o[1] < r[1] + r[3])
                     << f.name << " overlaps another frame";
@@ -235,9 +241,48 @@ TEST(PackTexts, StoryFilesReadBackAsTheManifestSaysTheyDo) {
         d.Parse(json.c_str(), json.size());
         ASSERT_FALSE(d.HasParseError());
         ASSERT_TRUE(d.HasMember("edText") && d["edText"].IsString());
-        EXPECT_EQ(std::string(d["edText"].GetString()), t.edText);
+        EXPECT_EQ(oneLine(d["edText"].GetString()), t.edText);
         EXPECT_TRUE(hasHangul(t.edText)) << "the ending text is Korean";
     }
+}
+
+std::vector<std::string> linesOf(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(s.substr(start, nl - start));
+    out.push_back(s.substr(start));
+    return out;
+}
+
+TEST(PackTexts, EndingTextsAreSetInLinesThatFitTheirWidth) {
+    const auto& m = manifest();
+    ASSERT_TRUE(m.hasEdTextWidth);
+    ASSERT_EQ(TTF_Init(), 0);
+    TTF_Font* font = TTF_OpenFont(inPack(m.edTextWidth.font).c_str(), m.edTextWidth.size);
+    ASSERT_NE(font, nullptr);
+    for (const auto& t : m.texts) {
+        std::string json = readFile(inPack(t.jsonPath()));
+        rapidjson::Document d;
+        d.Parse(json.c_str(), json.size());
+        ASSERT_TRUE(d.HasMember("edText") && d["edText"].IsString()) << t.folder;
+        std::vector<std::string> lines = linesOf(d["edText"].GetString());
+        int whole = 0, h = 0;
+        TTF_SizeUTF8(font, t.edText.c_str(), &whole, &h);
+        // Broken only where one line cannot hold it, at spaces, into lines of like widths.
+        EXPECT_EQ(lines.size() > 1, whole > m.edTextWidth.points) << t.folder;
+        std::vector<int> widths;
+        for (const auto& line : lines) {
+            EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << t.folder << ": '" << line << "'";
+            int w = 0;
+            TTF_SizeUTF8(font, line.c_str(), &w, &h);
+            EXPECT_LE(w, m.edTextWidth.points) << t.folder << ": " << line;
+            widths.push_back(w);
+        }
+        EXPECT_GE(*std::min_element(widths.begin(), widths.end()) * 2, *std::max_element(widths.begin(), widths.end()))
+            << t.folder << ": a short last line";
+    }
+    TTF_CloseFont(font);
+    TTF_Quit();
 }
 
 // Code points of a UTF-8 text.
