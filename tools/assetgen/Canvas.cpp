@@ -12,7 +12,11 @@ namespace assetgen {
 Rgba colourForName(const std::string& name, float saturation, float value) {
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    float hue = static_cast<float>(h % 360u);
+    return colourForHue(static_cast<float>(h % 360u), saturation, value);
+}
+
+Rgba colourForHue(float hue, float saturation, float value) {
+    hue = std::fmod(std::fmod(hue, 360.f) + 360.f, 360.f);
     float c = value * saturation;
     float x = c * (1 - std::fabs(std::fmod(hue / 60.f, 2.f) - 1));
     float m = value - c;

@@ -14,6 +14,8 @@ struct Rgba {
 
 // A distinct, stable colour for a name.
 Rgba colourForName(const std::string& name, float saturation = 0.55f, float value = 0.9f);
+// The colour of a hue (degrees) at a saturation and value.
+Rgba colourForHue(float hue, float saturation, float value);
 Rgba shade(Rgba c, float factor);
 
 class Canvas {

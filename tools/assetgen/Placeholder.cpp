@@ -94,8 +94,15 @@ struct Creature {
 };
 
 Creature creatureOf(const std::string& seed) {
+    // Mixed further than the name hash: names that differ in one letter still get far-apart hues.
     uint32_t h = hashOf(seed);
-    return Creature{colourForName(seed, 0.6f, 0.88f), static_cast<int>((h >> 8) % 3), 0.62f + ((h >> 12) % 4) * 0.08f};
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return Creature{colourForHue(static_cast<float>(h % 360u), 0.6f, 0.88f), static_cast<int>((h >> 9) % 3),
+                    0.62f + ((h >> 13) % 4) * 0.08f};
 }
 
 // The head: an ellipse with ears in `area`; returns the ellipse box.
