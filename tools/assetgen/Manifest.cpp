@@ -286,6 +286,12 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         std::vector<std::string> w = splitWords(line);
         const std::string& cmd = w[0];
         std::vector<std::string> names;
+        // The optional text after the first `words` words of the line: one per name, or none.
+        auto textsAfter = [&](size_t words, const std::vector<std::string>& forNames, std::vector<std::string>& texts,
+                              std::string& why) {
+            texts.assign(forNames.size(), std::string());
+            return w.size() <= words || expandPaired(restAfter(line, words), forNames.size(), texts, why);
+        };
 
         if (cmd == "folder") {
             if (w.size() != 2) return fail("folder takes one path");
@@ -363,10 +369,9 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
             if ((w.size() != 3 && (w.size() < 5 || w[3] != "say")) || !expandNames(w[1], names) ||
                 !parseSeconds(w[2], entry.seconds))
                 return fail("sound takes NAME SECONDS [say TEXT]");
-            std::vector<std::string> says(names.size());
+            std::vector<std::string> says;
             std::string why;
-            if (w.size() > 3 && !expandPaired(restAfter(line, 4), names.size(), says, why))
-                return fail("say: " + why);
+            if (!textsAfter(4, names, says, why)) return fail("say: " + why);
             for (size_t i = 0; i < names.size(); ++i) {
                 const std::string& n = names[i];
                 if (n.size() < 4 || n.compare(n.size() - 4, 4, ".mp3") != 0) return fail("sounds are .mp3 files");
@@ -385,10 +390,9 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
             LookEntry look;
             if (w.size() < 3 || !expandNames(w[1], names) || !lookKind(w[2], look.kind))
                 return fail("look takes PICTURE KIND [TEXT]");
-            std::vector<std::string> texts(names.size());
+            std::vector<std::string> texts;
             std::string why;
-            if (w.size() > 3 && !expandPaired(restAfter(line, 3), names.size(), texts, why))
-                return fail("look: " + why);
+            if (!textsAfter(3, names, texts, why)) return fail("look: " + why);
             for (size_t i = 0; i < names.size(); ++i) {
                 look.text = texts[i];
                 if (!out.looks.emplace(names[i], look).second) return fail("a second look for " + names[i]);
