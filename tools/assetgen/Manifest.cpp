@@ -118,7 +118,7 @@ bool isPlainKey(const std::string& s) {
 bool lookKind(const std::string& word, Look& out) {
     static const std::pair<const char*, Look> kinds[] = {
         {"box", Look::Box},       {"face", Look::Face},     {"silhouette", Look::Silhouette},
-        {"number", Look::Number}, {"cross", Look::Cross},   {"ring", Look::Ring},
+        {"number", Look::Number}, {"count", Look::Count},   {"cross", Look::Cross},   {"ring", Look::Ring},
         {"arrow", Look::Arrow},   {"cookie", Look::Cookie}, {"vehicle", Look::Vehicle},
         {"shadow", Look::Shadow},
     };

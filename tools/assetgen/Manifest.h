@@ -69,7 +69,7 @@ struct TextsEntry {
 };
 
 // How the placeholder draws a picture a child must tell apart (a delivery is not held to it).
-enum class Look { Box, Face, Silhouette, Number, Cross, Ring, Arrow, Cookie, Vehicle, Shadow };
+enum class Look { Box, Face, Silhouette, Number, Count, Cross, Ring, Arrow, Cookie, Vehicle, Shadow };
 
 struct LookEntry {
     Look kind = Look::Box;

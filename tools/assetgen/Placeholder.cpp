@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace assetgen {
@@ -134,7 +135,10 @@ std::string characterKey(const Manifest& m, const std::string& stem) {
 
 Canvas face(const PlaceholderFonts& f, const Manifest& m, const std::string& key, const std::string& stem,
             const std::string& text, int w, int h, bool silhouette) {
-    const std::string who = characterKey(m, stem);
+    std::string who = characterKey(m, stem);
+    // A face named by its text is that character's, in its colour and shape.
+    for (const auto& n : m.names)
+        if (who.empty() && !text.empty() && n.second == text) who = n.first;
     const Creature k = creatureOf(who.empty() ? key : who);
     std::string name = text;
     if (name.empty() && !who.empty()) name = m.names.at(who);
@@ -182,6 +186,29 @@ Canvas number(const PlaceholderFonts& f, const std::string& key, const std::stri
     const int t = borderOf(w, h);
     const int top = std::max(t + 2, h / 8);
     c.drawTextCentred(f.text, n, t, top, w - 2 * t, h - top - t, isDark(base) ? kWhite : kInk, h);
+    cornerName(f, c, stem, base);
+    return c;
+}
+
+// N cookies in rows, N from the text or the last number in the name.
+Canvas count(const PlaceholderFonts& f, const std::string& key, const std::string& stem, const std::string& text,
+             int w, int h) {
+    int n = std::atoi(text.c_str());
+    if (text.empty())
+        for (const auto& word : nameWords(stem))
+            if (isNumber(word)) n = std::atoi(word.c_str());
+    n = std::clamp(n, 0, 12);
+    Rgba base = mixWithWhite(colourForName(key), 0.3f);
+    Canvas c = box(w, h, base);
+    const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 3, rows = std::max(1, (n + cols - 1) / cols);
+    const int t = borderOf(w, h), top = std::max(t + 2, h / 8);
+    const int cw = (w - 2 * t) / cols, ch = (h - top - t) / rows, d = std::max(4, std::min(cw, ch) * 4 / 5);
+    for (int i = 0; i < n; ++i) {
+        const int x = t + (i % cols) * cw + (cw - d) / 2, y = top + (i / cols) * ch + (ch - d) / 2;
+        c.fillEllipse(x, y, d, d, Rgba{150, 95, 40, 255});
+        c.fillEllipse(x + d / 10, y + d / 10, d * 4 / 5, d * 4 / 5, Rgba{214, 160, 90, 255});
+        c.fillEllipse(x + d / 3, y + d / 3, d / 6 + 1, d / 6 + 1, Rgba{80, 45, 20, 255});
+    }
     cornerName(f, c, stem, base);
     return c;
 }
@@ -305,6 +332,7 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
         case Look::Face: return face(f, m, key, stem, text, w, h, false);
         case Look::Silhouette: return face(f, m, key, stem, text, w, h, true);
         case Look::Number: return number(f, key, stem, text, w, h);
+        case Look::Count: return count(f, key, stem, text, w, h);
         case Look::Vehicle: return vehicle(f, key, stem, w, h);
         case Look::Box: break;
         default: return shape(f, kind, stem, w, h);
