@@ -1,11 +1,17 @@
-// What a person sees: the main menu on a 4:3 tablet, letterboxed, read back as pixels.
+// What a person sees, read back as pixels: the main menu on a 4:3 tablet, letterboxed, the
+// consent scene and game 1's first turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 
 #include "AppDriver.h"
+#include "GamePlay.h"
+#include "GameTavo01_01.h"
 #include "MainScene.h"
 #include "core/EngineCore.h"
 #include "media/Image.h"
+#include "media/Label.h"
 #include "media/SdlRenderer.h"
 
 using namespace engine;
@@ -55,6 +61,50 @@ TEST(ConsentScreenshot, ShowsThePopupOverItsBackground) {
     EXPECT_FALSE(isBlack(frame.pixel(512, 307)));
     EXPECT_FALSE(isBlack(frame.pixel(20, 20)));
     EXPECT_FALSE(app.saveTestScreenshot("consent.png").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Game 1's first vehicle turn once its caption has faded in: the colour word of the caption
+// shows in its colour, and the placeholders leave the texts drawn on them readable.
+TEST(GameScreenshot, GameOneFirstTurnShowsItsCaptionInTheTargetColour) {
+    AppDriver::Options options;
+    options.render = true;
+    AppDriver app(options);
+    app.bootToMainMenu();
+    GameTavo01_01* game = gameplay::launch<GameTavo01_01>(app, 2);
+    ASSERT_NE(game, nullptr);
+    Node* caption = nullptr;
+    ASSERT_TRUE(gameplay::waitUntil(
+        app,
+        [&] {
+            caption = game->getFirstLayer()->getChildByTag(GameTavo01_01::kTagCaption);
+            return game->isPlayEnabled() && caption;
+        },
+        10));
+    app.advance(0.5);
+    // The colour run is the caption's first label.
+    std::vector<Label*> runs = app.findAllOf<Label>(caption);
+    ASSERT_EQ(runs.size(), 2u);
+    Label* word = runs[0];
+    ASSERT_NE(app.renderer(), nullptr);
+    Image frame = app.renderer()->captureFrame();
+    EXPECT_FALSE(app.saveTestScreenshot("game01_first_turn.png").empty());
+
+    const Color4B want = word->getTextColor();
+    Rect box = word->getBoundingBox();
+    Vec2 lo = app.renderer()->designToWindowPixel(word->getParent()->convertToWorldSpace(box.origin));
+    Vec2 hi = app.renderer()->designToWindowPixel(
+        word->getParent()->convertToWorldSpace(Vec2(box.getMaxX(), box.getMaxY())));
+    int inColour = 0;
+    for (int y = static_cast<int>(std::min(lo.y, hi.y)); y < static_cast<int>(std::max(lo.y, hi.y)); ++y)
+        for (int x = static_cast<int>(lo.x); x < static_cast<int>(hi.x); ++x) {
+            Color4B c = frame.pixel(x, y);
+            inColour += std::abs(c.r - want.r) + std::abs(c.g - want.g) + std::abs(c.b - want.b) < 60;
+        }
+    EXPECT_GE(inColour, 40) << "the colour word " << game->getBusColors()[0] << " is not drawn in its colour";
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ TEST(ManifestFormat, RejectsBadLinesNamingTheLine) {
         {"texts\nedtext\n", 2},
         {"bogus thing\n", 1},
         {"sheet s\nframe a{.png 1x1\n", 2},
+        {"sound a.mp3 1 say\n", 1},
+        {"sound a.mp3 1 tells x\n", 1},
+        {"sound a_{1,2}.mp3 1 say {x,y,z}\n", 1},
+        {"texts\n key k v\nsound a.mp3 1 say [nokey]\n", 3},
+        {"sound a.mp3 1 say [k\ntexts\n key k v\n", 1},
+        {"look x.png face\n", 1},
+        {"image x.png 1x1\nlook x.png blob\n", 2},
+        {"image x_{1,2}.png 1x1\nlook x_{1,2}.png number {1,2,3}\n", 2},
+        {"name Tavo 타보\n", 1},
+        {"name t a\nname t b\n", 2},
+        {"linewidth edtext nofont.ttf 38 800\n", 1},
+        {"font f.ttf F.ttf\nlinewidth title f.ttf 38 800\n", 2},
     };
     for (const auto& c : cases) {
         Manifest m;
@@ -118,6 +130,66 @@ TEST(ManifestFormat, ReadsEachKindInItsFolder) {
     EXPECT_EQ(m.texts[0].edText, "끝 이야기");
     ASSERT_EQ(m.fonts.size(), 1u);
     EXPECT_EQ(m.fonts[0].path, "f.ttf");
+}
+
+TEST(ManifestFormat, VoicesSayTheirWordsPairedWithTheNamesOrFromTheTexts) {
+    const char* text =
+        "folder g/\n"
+        "sound n_{1..3}.mp3 1 say {하나,둘,셋}\n"
+        "sound all_{a,b}.mp3 1 say 야호!\n"
+        "sound q_{a,b}.mp3 2 say [{a,b}][tip]\n"
+        "sound ed.mp3 6 say \"[edtext] \"\n"
+        "sound tone.mp3 1\n"
+        "texts\n"
+        "  key a 빨간\n"
+        "  key b 파란\n"
+        "  key tip \" 공을 주세요\"\n"
+        "  edtext 끝 이야기\n";
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(assetgen::parseManifest(text, m, error)) << error;
+    std::map<std::string, std::string> says;
+    for (const auto& s : m.sounds) says[s.path] = s.say;
+    EXPECT_EQ(says, (std::map<std::string, std::string>{{"g/n_1.mp3", "하나"},
+                                                         {"g/n_2.mp3", "둘"},
+                                                         {"g/n_3.mp3", "셋"},
+                                                         {"g/all_a.mp3", "야호!"},
+                                                         {"g/all_b.mp3", "야호!"},
+                                                         {"g/q_a.mp3", "빨간 공을 주세요"},
+                                                         {"g/q_b.mp3", "파란 공을 주세요"},
+                                                         {"g/ed.mp3", "끝 이야기 "},
+                                                         {"g/tone.mp3", ""}}));
+}
+
+TEST(ManifestFormat, LooksNamePicturesOfEachKindAndNamesAreKept) {
+    const char* text =
+        "font f.ttf F.ttf\n"
+        "linewidth edtext f.ttf 38 860\n"
+        "folder g/\n"
+        "sheet s\n"
+        "  frame c_{1,2}.png 10x10\n"
+        "image bg.jpg 100x100\n"
+        "skeleton k_{a,b} 10x10 1:1\n"
+        "folder /\n"
+        "name tavo 타보\n"
+        "look g/s/c_{1,2}.png number\n"
+        "look g/k_{a,b} face {하나,둘}\n"
+        "look g/bg.jpg cookie\n";
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(assetgen::parseManifest(text, m, error)) << error;
+    EXPECT_EQ(m.names, (std::map<std::string, std::string>{{"tavo", "타보"}}));
+    ASSERT_EQ(m.looks.size(), 5u);
+    EXPECT_EQ(m.looks["g/s/c_2.png"].kind, assetgen::Look::Number);
+    EXPECT_EQ(m.looks["g/k_b"].kind, assetgen::Look::Face);
+    EXPECT_EQ(m.looks["g/k_b"].text, "둘");
+    EXPECT_EQ(m.looks["g/bg.jpg"].kind, assetgen::Look::Cookie);
+    ASSERT_TRUE(m.hasEdTextWidth);
+    EXPECT_EQ(m.edTextWidth.font, "f.ttf");
+    EXPECT_EQ(m.edTextWidth.size, 38);
+    EXPECT_EQ(m.edTextWidth.points, 860);
+    EXPECT_EQ(assetgen::nameWords("vesto2_shadow"), (std::vector<std::string>{"vesto", "shadow"}));
+    EXPECT_EQ(assetgen::nameWords("2_c_10"), (std::vector<std::string>{"2", "c", "10"}));
 }
 
 std::string folderOf(const std::string& path) {

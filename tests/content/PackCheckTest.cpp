@@ -1,5 +1,6 @@
 // assetgen --check: what a delivery lacks or has in the wrong shape, and nothing else.
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -52,6 +53,17 @@ void editJson(const std::string& path, const std::function<void(rapidjson::Docum
     rapidjson::Writer<rapidjson::StringBuffer> w(out);
     doc.Accept(w);
     writeFile(path, out.GetString());
+}
+
+// Game 1's ending text in one line, measured as the checker measures it.
+int oneLineWidth() {
+    bool up = TTF_WasInit() || TTF_Init() == 0;
+    TTF_Font* f = up ? TTF_OpenFont(inPack("myfont.ttf").c_str(), 38) : nullptr;
+    int w = 0, h = 0;
+    for (const auto& t : manifest().texts)
+        if (f && t.folder == "game_Tavo01_01/") TTF_SizeUTF8(f, t.edText.c_str(), &w, &h);
+    if (f) TTF_CloseFont(f);
+    return w;
 }
 
 TEST(PackCheck, TheGeneratedPackHasNoProblems) {
@@ -116,6 +128,15 @@ TEST(PackCheck, FindsEachKindOfWrongShape) {
         {[&] { writeFile(d + "twinkle.png", "\x89PNG garbage"); }, "twinkle.png: not a readable picture"},
         {[&] { writeFile(d + "game_Tavo01_05/strings.json", "{\"other\": 1}"); },
          "game_Tavo01_05/strings.json: missing text edText"},
+        {[&] {
+             // The ending text in one line, as the art team might deliver it.
+             std::string j = readFile(d + "game_Tavo01_01/strings.json");
+             size_t at = 0;
+             while ((at = j.find("\\n", at)) != std::string::npos) j.replace(at, 2, " ");
+             writeFile(d + "game_Tavo01_01/strings.json", j);
+         },
+         "game_Tavo01_01/strings.json: edText line 1 is " + std::to_string(oneLineWidth()) +
+             " points wide in myfont.ttf at 38, must fit in 860"},
         {[&] { fs::remove(d + "game_Tavo01_04/grum2.atlas"); }, "game_Tavo01_04/grum2.atlas: missing file"},
         // Nested a million deep: refused, not a stack overflow.
         {[&] { writeFile(d + "game_Tavo01_03/kuno.json", "{\"a\":" + std::string(1000000, '[')); },

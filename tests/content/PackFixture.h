@@ -40,6 +40,13 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// An ending text as the manifest gives it: the pack sets it in lines.
+inline std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\n') c = ' ';
+    return s;
+}
+
 // A private folder removed with everything in it when the object goes.
 class TempDir {
 public:

@@ -131,7 +131,15 @@ TEST_F(PackThroughEngine, EveryStoryTextReadsAsTheGameSceneReadsIt) {
         rapidjson::Document d;
         d.Parse(json.c_str());
         ASSERT_TRUE(d.IsObject() && d.HasMember("edText") && d["edText"].IsString());
-        EXPECT_EQ(std::string(d["edText"].GetString()), t.edText);
+        const std::string edText = d["edText"].GetString();
+        EXPECT_EQ(oneLine(edText), t.edText);
+        // The ending label as the game scene makes it fits the screen with room to spare.
+        engine::Label* label = engine::Label::createWithTTF(edText, "myfont.ttf", 38, engine::Size::ZERO,
+                                                            engine::TextHAlignment::CENTER);
+        ASSERT_NE(label, nullptr);
+        label->enableOutline(engine::Color4B(0, 0, 0, 255), 5);
+        EXPECT_LE(label->getContentSize().width, 900.f) << edText;
+        EXPECT_GE(label->getContentSize().width, 500.f) << "set in more lines than it needs: " << edText;
     }
 }
 

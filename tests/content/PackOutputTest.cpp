@@ -10,11 +10,15 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
+#include <complex>
 #include <map>
 #include <set>
 
 #include "Generator.h"
+#include "Placeholder.h"
+#include "Speech.h"
 #include "PackFixture.h"
 
 using namespace contenttest;
@@ -97,9 +101,14 @@ TEST(PackSheets, PlistsDescribeTheirPngInFormat3WithTheManifestFrames) {
             EXPECT_EQ(r[3], f.height) << f.name;
             EXPECT_EQ(numbers(d["spriteSourceSize"].text().get()), (std::vector<int>{f.width, f.height}));
             ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= page.w && r[1] + r[3] <= page.h) << f.name;
-            // The placeholder fills its rectangle.
-            EXPECT_EQ(page.alphaAt(r[0], r[1]), 255) << f.name;
-            EXPECT_EQ(page.alphaAt(r[0] + r[2] - 1, r[1] + r[3] - 1), 255) << f.name;
+            // The placeholder fills its rectangle; a mark or shadow crosses its middle row.
+            int drawn = 0;
+            for (int x = r[0]; x < r[0] + r[2]; ++x) drawn += page.alphaAt(x, r[1] + r[3] / 2) > 0;
+            EXPECT_GE(drawn, r[2] / 5) << f.name;
+            if (assetgen::fillsItsBox(manifest(), sheet.stem + "/" + f.name)) {
+                EXPECT_EQ(page.alphaAt(r[0], r[1]), 255) << f.name;
+                EXPECT_EQ(page.alphaAt(r[0] + r[2] - 1, r[1] + r[3] - 1), 255) << f.name;
+            }
             for (const auto& o : rects)
                 EXPECT_FALSE(r[0] < o[0] + o[2] && o[0] < r[0] + r[2] && r[1] < o[1] + o[3] && o[1] < r[1] + r[3])
                     << f.name << " overlaps another frame";
@@ -151,6 +160,217 @@ TEST_F(PackSounds, DecodeToTheManifestLength) {
         double seconds = static_cast<double>(c->alen) / (rate * channels * (SDL_AUDIO_BITSIZE(format) / 8));
         Mix_FreeChunk(c);
         EXPECT_NEAR(seconds, s.seconds, 0.05 * s.seconds) << s.path;
+    }
+}
+
+// The decoded samples of a pack sound at the mixer's format (mono 16-bit, 22050 Hz).
+std::vector<int16_t> decode(const std::string& rel) {
+    Mix_Chunk* c = Mix_LoadWAV(inPack(rel).c_str());
+    if (!c) return {};
+    std::vector<int16_t> pcm(c->alen / 2);
+    std::memcpy(pcm.data(), c->abuf, pcm.size() * 2);
+    Mix_FreeChunk(c);
+    return pcm;
+}
+
+constexpr int kRate = 22050;
+constexpr int kWindow = 512;  // 43 Hz a bin
+
+// |X_k|^2 for k = 0..kWindow/2 of one frame (iterative radix-2 FFT).
+std::vector<double> framePower(const std::vector<double>& frame) {
+    std::vector<std::complex<double>> x(frame.begin(), frame.end());
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> wk(1.0);
+            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+    std::vector<double> power(n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k) power[k] = std::norm(x[k]);
+    return power;
+}
+
+// Mean power spectrum of the loud frames (Hann-windowed DFT), bins 0..kWindow/2.
+std::vector<double> spectrum(const std::vector<int16_t>& pcm) {
+    std::vector<double> power(kWindow / 2 + 1, 0.0), hann(kWindow), frame(kWindow);
+    for (int i = 0; i < kWindow; ++i) hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+    int frames = 0;
+    for (size_t at = 0; at + kWindow <= pcm.size(); at += kWindow / 2) {
+        double energy = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            frame[i] = pcm[at + i] * hann[i];
+            energy += frame[i] * frame[i];
+        }
+        if (energy / kWindow < 300.0 * 300.0) continue;  // silence between words
+        ++frames;
+        std::vector<double> p = framePower(frame);
+        for (int k = 0; k <= kWindow / 2; ++k) power[k] += p[k];
+    }
+    for (double& p : power) p /= std::max(1, frames);
+    return power;
+}
+
+constexpr int kLowBin = 100 * kWindow / kRate, kHighBin = 5000 * kWindow / kRate;  // 100..5000 Hz
+
+// Bins within 40 dB of the strongest: a tone has a handful, a voice's harmonics and
+// formants spread over many.
+int significantBins(const std::vector<double>& power) {
+    double peak = *std::max_element(power.begin() + kLowBin, power.begin() + kHighBin + 1);
+    return static_cast<int>(std::count_if(power.begin() + kLowBin, power.begin() + kHighBin + 1,
+                                          [&](double p) { return p > 0 && p >= peak / 1e4; }));
+}
+
+// Geometric over arithmetic mean of the power: near 0 for a tone, higher for speech.
+double flatness(const std::vector<double>& power) {
+    double logs = 0, sum = 0;
+    for (int k = kLowBin; k <= kHighBin; ++k) {
+        logs += std::log(power[k] + 1e-9);
+        sum += power[k];
+    }
+    const int n = kHighBin - kLowBin + 1;
+    return sum > 0 ? std::exp(logs / n) / (sum / n) : 0.0;
+}
+
+// Level (dB) in 16 bands of 100..5000 Hz, frame by frame from the first loud frame: the
+// shape of a word over time.
+std::vector<std::vector<double>> spectrogram(const std::vector<int16_t>& pcm) {
+    std::vector<std::vector<double>> out;
+    std::vector<double> hann(kWindow), frame(kWindow);
+    for (int i = 0; i < kWindow; ++i) hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+    for (size_t at = 0; at + kWindow <= pcm.size(); at += kWindow / 2) {
+        double energy = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            frame[i] = pcm[at + i] * hann[i];
+            energy += frame[i] * frame[i];
+        }
+        if (out.empty() && energy / kWindow < 300.0 * 300.0) continue;
+        std::vector<double> bands(16, 0.0), p = framePower(frame);
+        for (int k = kLowBin; k <= kHighBin; ++k) {
+            const double hz = static_cast<double>(k) * kRate / kWindow;
+            bands[std::clamp(static_cast<int>(16 * std::log(hz / 100) / std::log(50.0)), 0, 15)] += p[k];
+        }
+        for (double& b : bands) b = 10 * std::log10(b + 1.0);
+        out.push_back(bands);
+    }
+    return out;
+}
+
+// Mean level difference (dB) between two spectrograms; the longer one's extra frames count
+// against silence.
+double spectralDistance(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+    const size_t n = std::max(a.size(), b.size());
+    const std::vector<double> quiet(16, 0.0);
+    double sum = 0;
+    for (size_t t = 0; t < n; ++t)
+        for (size_t k = 0; k < 16; ++k) sum += std::fabs((t < a.size() ? a[t] : quiet)[k] - (t < b.size() ? b[t] : quiet)[k]);
+    return n ? sum / (n * 16) : 0.0;
+}
+
+TEST_F(PackSounds, CountingVoicesAreSpokenAndEachSoundsItsOwn) {
+    // The yardstick: an effect is a tone.
+    const std::vector<double> tone = spectrum(decode("sound/ui_base_1.mp3"));
+    EXPECT_LT(significantBins(tone), 30);
+    EXPECT_LT(flatness(tone), 0.001);
+    for (const char* counting : {"game_Tavo01_02/44_%d.mp3", "game_Tavo01_02/45_%d.mp3", "game_Tavo01_06/snd_%d.mp3"}) {
+        std::vector<std::vector<std::vector<double>>> words;
+        std::vector<std::string> names;
+        for (int n = 1; n <= 10; ++n) {
+            char rel[64];
+            std::snprintf(rel, sizeof rel, counting, n);
+            if (!std::filesystem::exists(inPack(rel))) break;
+            std::vector<int16_t> pcm = decode(rel);
+            ASSERT_FALSE(pcm.empty()) << rel;
+            const std::vector<double> power = spectrum(pcm);
+            EXPECT_GE(significantBins(power), 50) << rel << " sounds like a tone, not a voice";
+            EXPECT_GT(flatness(power), 0.005) << rel << " sounds like a tone, not a voice";
+            words.push_back(spectrogram(pcm));
+            names.push_back(rel);
+        }
+        EXPECT_GE(words.size(), 6u) << counting;
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i + 1; j < words.size(); ++j) {
+                double d = spectralDistance(words[i], words[j]);
+                EXPECT_GT(d, 3.0) << names[i] << " and " << names[j] << " sound alike";
+            }
+    }
+}
+
+TEST_F(PackSounds, EveryVoiceFitsItsLengthWithItsWordsWhole) {
+    int voices = 0;
+    for (const auto& s : manifest().sounds) {
+        if (s.say.empty()) continue;
+        ++voices;
+        std::vector<int16_t> pcm = decode(s.path);
+        ASSERT_FALSE(pcm.empty()) << s.path;
+        EXPECT_NEAR(static_cast<double>(pcm.size()) / kRate, s.seconds, 0.02 * s.seconds) << s.path;
+        // Words in it, and silence at its end: spoken fast enough to fit, not cut off.
+        auto loud = [](int16_t v) { return std::abs(v) > 1000; };
+        EXPECT_GE(std::count_if(pcm.begin(), pcm.end(), loud), kRate / 10) << s.path;
+        const size_t tail = kRate / 20;
+        EXPECT_TRUE(std::none_of(pcm.end() - static_cast<std::ptrdiff_t>(tail), pcm.end(), loud))
+            << s.path << " is cut off";
+    }
+    EXPECT_GE(voices, 100);
+}
+
+TEST(SpeechFit, WordsGetALeadInAndSilenceToTheExactLengthOrAFadedCut) {
+    const int rate = 22050;
+    // 0.1 s of silence, 0.5 s of "words", 0.2 s of silence.
+    std::vector<int16_t> words(static_cast<size_t>(0.8 * rate), 0);
+    for (size_t i = static_cast<size_t>(0.1 * rate); i < static_cast<size_t>(0.6 * rate); ++i)
+        words[i] = static_cast<int16_t>(8000 * std::sin(i * 0.3));
+    EXPECT_NEAR(assetgen::spokenSeconds(words, rate), 0.5, 0.01);
+
+    std::vector<int16_t> fitted = assetgen::fitSpeech(words, rate, 1.0);
+    ASSERT_EQ(fitted.size(), static_cast<size_t>(rate));
+    size_t first = 0;
+    while (first < fitted.size() && fitted[first] == 0) ++first;
+    EXPECT_NEAR(static_cast<double>(first) / rate, 0.06, 0.01) << "a short lead-in before the words";
+    EXPECT_NEAR(assetgen::spokenSeconds(fitted, rate), 0.5, 0.01) << "every word kept";
+    EXPECT_EQ(assetgen::fasterRate(0.5, 1.0, assetgen::kSpeechRate), 0) << "fits as spoken";
+
+    // Too long: spoken again faster, and at the fastest rate cut with a fade to the length.
+    int faster = assetgen::fasterRate(0.5, 0.4, assetgen::kSpeechRate);
+    EXPECT_GT(faster, assetgen::kSpeechRate);
+    EXPECT_EQ(assetgen::fasterRate(0.5, 0.4, assetgen::kFastestSpeech), 0);
+    std::vector<int16_t> cut = assetgen::fitSpeech(words, rate, 0.4);
+    ASSERT_EQ(cut.size(), static_cast<size_t>(0.4 * rate));
+    EXPECT_LE(std::abs(cut.back()), 10) << "faded out, no click";
+
+    // WAV bytes read back as they were written.
+    std::vector<int16_t> back;
+    int backRate = 0;
+    std::string why;
+    ASSERT_TRUE(assetgen::readWav(assetgen::wavBytes(fitted, rate), back, backRate, why)) << why;
+    EXPECT_EQ(backRate, rate);
+    EXPECT_EQ(back, fitted);
+    EXPECT_FALSE(assetgen::readWav(std::vector<uint8_t>{'R', 'I', 'F', 'F'}, back, backRate, why));
+}
+
+TEST(PackPictures, PlainPlaceholdersLeaveTheirMiddleToTheAppsTexts) {
+    // Buttons, bubbles and panels the app draws captions on: one colour in their middle.
+    for (const char* rel : {"common/img/popup/privacy/button_off.png", "common/img/popup/privacy/form.png",
+                            "tooltip.png", "image/toast/button.png", "common/img/popup/option/button.png"}) {
+        Picture p;
+        ASSERT_TRUE(loadPicture(inPack(rel), p)) << rel;
+        const uint8_t* mid = &p.rgba[(static_cast<size_t>(p.h / 2) * p.w + p.w / 2) * 4];
+        int other = 0;
+        for (int y = p.h / 4; y < p.h * 3 / 4; ++y)
+            for (int x = p.w / 6; x < p.w * 5 / 6; ++x)
+                other += std::memcmp(&p.rgba[(static_cast<size_t>(y) * p.w + x) * 4], mid, 4) != 0;
+        EXPECT_EQ(other, 0) << rel << " draws something where the app's caption goes";
     }
 }
 
@@ -235,9 +455,48 @@ TEST(PackTexts, StoryFilesReadBackAsTheManifestSaysTheyDo) {
         d.Parse(json.c_str(), json.size());
         ASSERT_FALSE(d.HasParseError());
         ASSERT_TRUE(d.HasMember("edText") && d["edText"].IsString());
-        EXPECT_EQ(std::string(d["edText"].GetString()), t.edText);
+        EXPECT_EQ(oneLine(d["edText"].GetString()), t.edText);
         EXPECT_TRUE(hasHangul(t.edText)) << "the ending text is Korean";
     }
+}
+
+std::vector<std::string> linesOf(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(s.substr(start, nl - start));
+    out.push_back(s.substr(start));
+    return out;
+}
+
+TEST(PackTexts, EndingTextsAreSetInLinesThatFitTheirWidth) {
+    const auto& m = manifest();
+    ASSERT_TRUE(m.hasEdTextWidth);
+    ASSERT_EQ(TTF_Init(), 0);
+    TTF_Font* font = TTF_OpenFont(inPack(m.edTextWidth.font).c_str(), m.edTextWidth.size);
+    ASSERT_NE(font, nullptr);
+    for (const auto& t : m.texts) {
+        std::string json = readFile(inPack(t.jsonPath()));
+        rapidjson::Document d;
+        d.Parse(json.c_str(), json.size());
+        ASSERT_TRUE(d.HasMember("edText") && d["edText"].IsString()) << t.folder;
+        std::vector<std::string> lines = linesOf(d["edText"].GetString());
+        int whole = 0, h = 0;
+        TTF_SizeUTF8(font, t.edText.c_str(), &whole, &h);
+        // Broken only where one line cannot hold it, at spaces, into lines of like widths.
+        EXPECT_EQ(lines.size() > 1, whole > m.edTextWidth.points) << t.folder;
+        std::vector<int> widths;
+        for (const auto& line : lines) {
+            EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << t.folder << ": '" << line << "'";
+            int w = 0;
+            TTF_SizeUTF8(font, line.c_str(), &w, &h);
+            EXPECT_LE(w, m.edTextWidth.points) << t.folder << ": " << line;
+            widths.push_back(w);
+        }
+        EXPECT_GE(*std::min_element(widths.begin(), widths.end()) * 2, *std::max_element(widths.begin(), widths.end()))
+            << t.folder << ": a short last line";
+    }
+    TTF_CloseFont(font);
+    TTF_Quit();
 }
 
 // Code points of a UTF-8 text.
@@ -298,7 +557,8 @@ TEST(PackGeneration, SameManifestGivesTheSameBytes) {
 TEST(PackGeneration, ReportsWhatItCannotWriteOrEncode) {
     assetgen::Manifest m;
     std::string error;
-    ASSERT_TRUE(assetgen::parseManifest("image a.png 10x10\nsound s.mp3 0.5\nfont f.ttf NoSuchFont.ttf\n", m, error));
+    ASSERT_TRUE(assetgen::parseManifest(
+        "image a.png 10x10\nsound s.mp3 0.5\nsound v.mp3 1.0 say 하나\nfont f.ttf NoSuchFont.ttf\n", m, error));
 
     // The pack folder is a file.
     TempDir dir;
@@ -308,18 +568,22 @@ TEST(PackGeneration, ReportsWhatItCannotWriteOrEncode) {
     EXPECT_FALSE(assetgen::generatePack(m, blocker, assetgen::GeneratorOptions(), errors));
     EXPECT_FALSE(errors.empty());
 
-    // No encoder on the path, and a font that is nowhere: each named, the rest still written.
+    // No encoder or synthesizer on the path, and a font that is nowhere: each named, the rest
+    // still written.
     std::string path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", dir.path().c_str(), 1);
     errors.clear();
     bool ok = assetgen::generatePack(m, dir.path() + "/pack", assetgen::GeneratorOptions(), errors);
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(ok);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("s.mp3: cannot start the MP3 encoder"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("f.ttf: no system font NoSuchFont.ttf"), std::string::npos) << errors[1];
+    std::sort(errors.begin(), errors.end());
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "f.ttf: no system font NoSuchFont.ttf (run scripts/setup: fonts-nanum)");
+    EXPECT_EQ(errors[1], "s.mp3: cannot start the MP3 encoder 'lame' (run scripts/setup)");
+    EXPECT_EQ(errors[2], "v.mp3: cannot start the speech synthesizer 'espeak-ng' (run scripts/setup)");
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/pack/a.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/pack/s.mp3.wav")) << "temporary WAV left behind";
+    for (const char* left : {"s.mp3.wav", "v.mp3.txt", "v.mp3.say.wav", "v.mp3.wav"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/pack/" + left)) << "temporary file left behind: " << left;
 }
 
 }  // namespace

@@ -12,7 +12,11 @@ namespace assetgen {
 Rgba colourForName(const std::string& name, float saturation, float value) {
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    float hue = static_cast<float>(h % 360u);
+    return colourForHue(static_cast<float>(h % 360u), saturation, value);
+}
+
+Rgba colourForHue(float hue, float saturation, float value) {
+    hue = std::fmod(std::fmod(hue, 360.f) + 360.f, 360.f);
     float c = value * saturation;
     float x = c * (1 - std::fabs(std::fmod(hue / 60.f, 2.f) - 1));
     float m = value - c;
@@ -106,10 +110,60 @@ void Canvas::blend(int x, int y, Rgba c) {
     p[3] = static_cast<uint8_t>(outA);
 }
 
-void Canvas::drawTextCentred(TTF_Font* font, const std::string& text, int x, int y, int w, int h, Rgba colour) {
+void Canvas::fillPolygon(const std::vector<float>& xy, Rgba c) {
+    const size_t n = xy.size() / 2;
+    if (n < 3) return;
+    float top = xy[1], bottom = xy[1];
+    for (size_t i = 0; i < n; ++i) {
+        top = std::min(top, xy[2 * i + 1]);
+        bottom = std::max(bottom, xy[2 * i + 1]);
+    }
+    std::vector<float> cuts;
+    for (int y = std::max(0, static_cast<int>(std::floor(top))); y < std::min(height_, static_cast<int>(std::ceil(bottom)));
+         ++y) {
+        const float sy = y + 0.5f;
+        cuts.clear();
+        for (size_t i = 0; i < n; ++i) {
+            float ax = xy[2 * i], ay = xy[2 * i + 1];
+            float bx = xy[2 * ((i + 1) % n)], by = xy[2 * ((i + 1) % n) + 1];
+            if ((ay <= sy) != (by <= sy)) cuts.push_back(ax + (sy - ay) * (bx - ax) / (by - ay));
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t k = 0; k + 1 < cuts.size(); k += 2) {
+            int x0 = static_cast<int>(std::lround(cuts[k])), x1 = static_cast<int>(std::lround(cuts[k + 1]));
+            fillRect(x0, y, x1 - x0, 1, c);
+        }
+    }
+}
+
+void Canvas::drawLine(float x0, float y0, float x1, float y1, float t, Rgba c) {
+    float dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0) return;
+    float nx = -dy / len * t / 2, ny = dx / len * t / 2;
+    fillPolygon({x0 + nx, y0 + ny, x1 + nx, y1 + ny, x1 - nx, y1 - ny, x0 - nx, y0 - ny}, c);
+    const int r = static_cast<int>(std::lround(t / 2));
+    fillEllipse(static_cast<int>(std::lround(x0)) - r, static_cast<int>(std::lround(y0)) - r, 2 * r, 2 * r, c);
+    fillEllipse(static_cast<int>(std::lround(x1)) - r, static_cast<int>(std::lround(y1)) - r, 2 * r, 2 * r, c);
+}
+
+void Canvas::drawSurface(void* surface, int ox, int oy) {
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(static_cast<SDL_Surface*>(surface), SDL_PIXELFORMAT_RGBA32, 0);
+    if (!s) return;
+    for (int yy = 0; yy < s->h; ++yy) {
+        const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(yy) * s->pitch;
+        for (int xx = 0; xx < s->w; ++xx) {
+            const uint8_t* q = row + xx * 4;
+            blend(ox + xx, oy + yy, Rgba{q[0], q[1], q[2], q[3]});
+        }
+    }
+    SDL_FreeSurface(s);
+}
+
+void Canvas::drawTextCentred(TTF_Font* font, const std::string& text, int x, int y, int w, int h, Rgba colour,
+                             int maxSize) {
     if (!font || text.empty() || w < 4 || h < 4) return;
     int tw = 0, th = 0;
-    int size = std::min(32, std::max(6, h / 3));
+    int size = maxSize > 0 ? std::max(6, std::min(maxSize, h)) : std::min(32, std::max(6, h / 3));
     // Shrink until it fits the box.
     for (; size >= 6; --size) {
         TTF_SetFontSize(font, size);
@@ -120,18 +174,24 @@ void Canvas::drawTextCentred(TTF_Font* font, const std::string& text, int x, int
     SDL_Color fg{colour.r, colour.g, colour.b, 255};
     SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), fg);
     if (!rendered) return;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+    drawSurface(rendered, x + (w - rendered->w) / 2, y + (h - rendered->h) / 2);
     SDL_FreeSurface(rendered);
-    if (!s) return;
-    int ox = x + (w - s->w) / 2, oy = y + (h - s->h) / 2;
-    for (int yy = 0; yy < s->h; ++yy) {
-        const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(yy) * s->pitch;
-        for (int xx = 0; xx < s->w; ++xx) {
-            const uint8_t* q = row + xx * 4;
-            blend(ox + xx, oy + yy, Rgba{q[0], q[1], q[2], q[3]});
-        }
+}
+
+void Canvas::drawText(TTF_Font* font, const std::string& text, int x, int y, int size, int maxWidth, Rgba colour) {
+    if (!font || text.empty() || maxWidth < 4) return;
+    int tw = 0, th = 0;
+    for (; size >= 6; --size) {
+        TTF_SetFontSize(font, size);
+        if (TTF_SizeUTF8(font, text.c_str(), &tw, &th) != 0) return;
+        if (tw <= maxWidth) break;
     }
-    SDL_FreeSurface(s);
+    if (size < 6) return;
+    SDL_Color fg{colour.r, colour.g, colour.b, 255};
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), fg);
+    if (!rendered) return;
+    drawSurface(rendered, x, y);
+    SDL_FreeSurface(rendered);
 }
 
 namespace {

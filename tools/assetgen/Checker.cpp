@@ -234,7 +234,27 @@ void checkFont(const FontEntry& entry, const std::string& dir, Report& r) {
     TTF_CloseFont(f);
 }
 
-void checkTexts(const TextsEntry& entry, const std::string& dir, Report& r) {
+// Each line of a delivered ending text, drawn with the delivered font, fits where the game
+// draws it.
+void checkEndingLines(const Manifest& m, const TextsEntry& entry, const std::string& edText, const std::string& dir,
+                      Report& r) {
+    if (!m.hasEdTextWidth || !exists(dir, m.edTextWidth.font)) return;
+    bool up = TTF_WasInit() || TTF_Init() == 0;
+    TTF_Font* f = up ? TTF_OpenFont((dir + "/" + m.edTextWidth.font).c_str(), m.edTextWidth.size) : nullptr;
+    if (!f) return;  // the font check names it
+    std::istringstream in(edText);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(f, line.c_str(), &w, &h) == 0 && w > m.edTextWidth.points)
+            r.add(entry.jsonPath(), "edText line " + std::to_string(n) + " is " + std::to_string(w) + " points wide in " +
+                                        m.edTextWidth.font + " at " + std::to_string(m.edTextWidth.size) +
+                                        ", must fit in " + std::to_string(m.edTextWidth.points));
+    }
+    TTF_CloseFont(f);
+}
+
+void checkTexts(const Manifest& m, const TextsEntry& entry, const std::string& dir, Report& r) {
     std::string xml;
     if (!exists(dir, entry.xmlPath()) || !readText(dir + "/" + entry.xmlPath(), xml)) {
         r.add(entry.xmlPath(), "missing file");
@@ -270,6 +290,8 @@ void checkTexts(const TextsEntry& entry, const std::string& dir, Report& r) {
     else if (entry.hasEdText && (!doc.HasMember("edText") || !doc["edText"].IsString() ||
                                 doc["edText"].GetStringLength() == 0))
         r.add(entry.jsonPath(), "missing text edText");
+    else if (doc.HasMember("edText") && doc["edText"].IsString())
+        checkEndingLines(m, entry, doc["edText"].GetString(), dir, r);
 }
 
 }  // namespace
@@ -370,7 +392,7 @@ std::vector<std::string> checkPack(const Manifest& m, const std::string& dir) {
     for (const auto& k : m.skeletons) checkSkeleton(k, dir, r);
     for (const auto& s : m.sounds) checkSound(s, dir, r);
     for (const auto& f : m.fonts) checkFont(f, dir, r);
-    for (const auto& t : m.texts) checkTexts(t, dir, r);
+    for (const auto& t : m.texts) checkTexts(m, t, dir, r);
     if (TTF_WasInit()) TTF_Quit();
     IMG_Quit();
     return r.lines;

@@ -3,23 +3,21 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "Canvas.h"
-
-extern char** environ;
+#include "Placeholder.h"
+#include "ProcessPool.h"
+#include "Speech.h"
 
 namespace fs = std::filesystem;
 
@@ -71,10 +69,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string stemOf(const std::string& name) {
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 bool endsWith(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -117,55 +111,6 @@ private:
     std::vector<std::string>& errors_;
 };
 
-// Placeholders named after a colour ("b_red_1", "bus_yellow") wear that colour, so the
-// colour games can be played on them.
-Rgba baseColour(const std::string& key, const std::string& name) {
-    static const std::pair<const char*, Rgba> words[] = {
-        {"black", {40, 40, 40, 255}},   {"blue", {0, 84, 255, 255}},    {"green", {47, 157, 39, 255}},
-        {"red", {235, 30, 30, 255}},    {"white", {245, 245, 245, 255}}, {"yellow", {255, 230, 0, 255}},
-        {"orange", {255, 127, 0, 255}},
-    };
-    std::string stem = stemOf(baseName(name));
-    size_t start = 0;
-    while (start <= stem.size()) {
-        size_t cut = stem.find('_', start);
-        std::string word = stem.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
-        for (const auto& w : words)
-            if (word == w.first) return w.second;
-        if (cut == std::string::npos) break;
-        start = cut + 1;
-    }
-    return colourForName(key);
-}
-
-bool isDark(Rgba c) { return c.r * 299 + c.g * 587 + c.b * 114 < 128000; }
-
-// A labelled placeholder rectangle of a frame or small picture.
-Canvas placeholder(TTF_Font* font, const std::string& label, int w, int h, Rgba base) {
-    Canvas c(w, h, base);
-    int t = std::max(1, std::min(w, h) / 24);
-    c.frameRect(0, 0, w, h, t, shade(base, 0.55f));
-    Rgba ink = isDark(base) ? Rgba{255, 255, 255, 255} : Rgba{20, 20, 20, 255};
-    c.drawTextCentred(font, label, t, t, w - 2 * t, h - 2 * t, ink);
-    return c;
-}
-
-// A background: a gradient with a 64-point grid, coordinates along the edges and its name.
-Canvas background(TTF_Font* font, const std::string& name, int w, int h) {
-    Rgba base = colourForName(name, 0.35f, 0.95f);
-    Canvas c(w, h);
-    c.verticalGradient(base, shade(base, 0.6f));
-    Rgba line = shade(base, 0.75f);
-    for (int x = 0; x < w; x += 64) c.fillRect(x, 0, 1, h, line);
-    for (int y = h; y >= 0; y -= 64) c.fillRect(0, h - y, w, 1, line);
-    Rgba ink{30, 30, 30, 255};
-    for (int x = 128; x < w; x += 128) c.drawTextCentred(font, std::to_string(x), x - 30, h - 22, 60, 20, ink);
-    for (int y = 128; y < h; y += 128) c.drawTextCentred(font, std::to_string(y), 2, h - y - 10, 40, 20, ink);
-    int bw = std::min(w - 20, 640), bh = std::min(h / 3, 90);
-    c.drawTextCentred(font, name, (w - bw) / 2, (h - bh) / 2, bw, bh, ink);
-    return c;
-}
-
 bool saveJpeg(const Canvas& c, const std::string& path) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(c.pixels().data()), c.width(),
                                                         c.height(), 32, c.width() * 4, SDL_PIXELFORMAT_RGBA32);
@@ -174,56 +119,6 @@ bool saveJpeg(const Canvas& c, const std::string& path) {
     SDL_FreeSurface(s);
     return rc == 0;
 }
-
-// Runs lame on each queued WAV, a few at a time, without a shell.
-class EncoderPool {
-public:
-    EncoderPool(int jobs, std::vector<std::string>& errors) : jobs_(std::max(1, jobs)), errors_(errors) {}
-
-    void add(const std::string& wav, const std::string& mp3, const std::string& rel) {
-        while (static_cast<int>(running_.size()) >= jobs_) reapOne();
-        std::vector<std::string> args{"lame", "--quiet", "--noreplaygain", "-q", "7", "-b", "64", "-m", "m",
-                                      wav, mp3};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "lame", nullptr, nullptr, argv.data(), environ) != 0) {
-            errors_.push_back(rel + ": cannot start the MP3 encoder 'lame' (run scripts/setup)");
-            std::remove(wav.c_str());
-            return;
-        }
-        running_[pid] = Job{wav, rel};
-    }
-
-    void finish() {
-        while (!running_.empty()) reapOne();
-    }
-
-private:
-    struct Job {
-        std::string wav;
-        std::string rel;
-    };
-
-    // Waits for our oldest encoder only, so no other child of the process is reaped.
-    void reapOne() {
-        auto it = running_.begin();
-        int status = 0;
-        pid_t pid = -1;
-        do {
-            pid = waitpid(it->first, &status, 0);
-        } while (pid < 0 && errno == EINTR);
-        if (pid < 0) errors_.push_back(it->second.rel + ": lost the MP3 encoder");
-        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) errors_.push_back(it->second.rel + ": lame failed");
-        std::remove(it->second.wav.c_str());
-        running_.erase(it);
-    }
-
-    int jobs_;
-    std::vector<std::string>& errors_;
-    std::map<pid_t, Job> running_;
-};
 
 std::string findFont(const GeneratorOptions& o, const std::string& name) {
     for (const auto& dir : o.fontFolders) {
@@ -243,7 +138,144 @@ bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
 
 int shadowHeight(const SkeletonEntry& s) { return std::max(8, s.height / 5); }
 
+std::string describe(int status, const char* program) {
+    if (status == ProcessPool::kNotStarted)
+        return std::string("cannot start the ") + program + " (run scripts/setup)";
+    if (status == ProcessPool::kLost) return std::string("lost the ") + program;
+    return std::string(program) + " failed";
+}
+
+// The sounds of the pack: tones through the MP3 encoder, voices through the synthesizer
+// first. Every temporary file is removed, whatever happens.
+class SoundMaker {
+public:
+    SoundMaker(const Manifest& m, Writer& w, ProcessPool& pool) : m_(m), w_(w), pool_(pool) {}
+
+    void make(const SoundEntry& s) {
+        if (!w_.makeParent(s.path)) return;
+        if (s.say.empty()) {
+            writeAndEncode(s.path, synthesiseWav(s.path, s.seconds, kSampleRate));
+            return;
+        }
+        std::string text = w_.full(s.path) + ".txt";
+        std::ofstream out(text, std::ios::binary | std::ios::trunc);
+        out << s.say << "\n";
+        out.close();
+        if (!out) {
+            w_.fail(s.path, "cannot write the temporary text");
+            return;
+        }
+        speak(s, kSpeechRate);
+    }
+
+private:
+    void speak(const SoundEntry& s, int rate) {
+        const std::string text = w_.full(s.path) + ".txt", raw = w_.full(s.path) + ".say.wav";
+        pool_.run(speechCommand(voiceFor(m_, s.path), rate, text, raw), [this, &s, rate, text, raw](int status) {
+            std::vector<uint8_t> bytes;
+            std::vector<int16_t> pcm;
+            int sampleRate = 0;
+            std::string why;
+            if (status != 0) {
+                why = describe(status, "speech synthesizer 'espeak-ng'");
+            } else if (!readBytes(raw, bytes) || !readWav(bytes, pcm, sampleRate, why)) {
+                why = "espeak-ng wrote no readable WAV" + (why.empty() ? std::string() : ": " + why);
+            } else if (sampleRate != kSampleRate) {
+                why = "espeak-ng spoke at " + std::to_string(sampleRate) + " Hz";
+            }
+            std::remove(raw.c_str());
+            if (!why.empty()) {
+                std::remove(text.c_str());
+                w_.fail(s.path, why);
+                return;
+            }
+            if (int faster = fasterRate(spokenSeconds(pcm, sampleRate), s.seconds, rate)) {
+                speak(s, faster);
+                return;
+            }
+            std::remove(text.c_str());
+            writeAndEncode(s.path, wavBytes(fitSpeech(pcm, sampleRate, s.seconds), sampleRate));
+        });
+    }
+
+    void writeAndEncode(const std::string& rel, const std::vector<uint8_t>& data) {
+        std::string wav = w_.full(rel) + ".wav", mp3 = w_.full(rel);
+        std::ofstream out(wav, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            std::remove(wav.c_str());
+            w_.fail(rel, "cannot write the temporary WAV");
+            return;
+        }
+        pool_.run({"lame", "--quiet", "--noreplaygain", "-q", "7", "-b", "64", "-m", "m", wav, mp3},
+                  [this, rel, wav](int status) {
+                      std::remove(wav.c_str());
+                      if (status != 0) w_.fail(rel, describe(status, "MP3 encoder 'lame'"));
+                  });
+    }
+
+    const Manifest& m_;
+    Writer& w_;
+    ProcessPool& pool_;
+};
+
 }  // namespace
+
+// Words of `text` in as few lines as fit `maxWidth` at the font's size, the breaks chosen so the
+// widest line is as narrow as it can be (as a person would set copy).
+std::string wrapText(TTF_Font* font, const std::string& text, int maxWidth) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    const size_t k = words.size();
+    if (!font || k < 2) return text;
+    // width[i][j]: words i..j-1 on one line.
+    std::vector<std::vector<int>> width(k + 1, std::vector<int>(k + 1, 0));
+    for (size_t i = 0; i < k; ++i) {
+        std::string line;
+        for (size_t j = i + 1; j <= k; ++j) {
+            line += (j > i + 1 ? " " : "") + words[j - 1];
+            int w = 0, h = 0;
+            TTF_SizeUTF8(font, line.c_str(), &w, &h);
+            width[i][j] = w;
+        }
+    }
+    // best[n][j]: the narrowest widest line setting words 0..j-1 on n lines; cut[n][j] the last break.
+    const int kHuge = 1 << 30;
+    std::vector<std::vector<int>> best(k + 1, std::vector<int>(k + 1, kHuge));
+    std::vector<std::vector<size_t>> cut(k + 1, std::vector<size_t>(k + 1, 0));
+    best[0][0] = 0;
+    size_t lines = k;
+    for (size_t n = 1; n <= k; ++n) {
+        for (size_t j = 1; j <= k; ++j)
+            for (size_t i = n - 1; i < j; ++i) {
+                if (best[n - 1][i] == kHuge) continue;
+                int worst = std::max(best[n - 1][i], width[i][j]);
+                if (worst < best[n][j]) {
+                    best[n][j] = worst;
+                    cut[n][j] = i;
+                }
+            }
+        if (best[n][k] <= maxWidth) {
+            lines = n;
+            break;
+        }
+    }
+    std::vector<std::string> out;
+    for (size_t n = lines, j = k; n > 0; --n) {
+        size_t i = cut[n][j];
+        std::string line;
+        for (size_t w = i; w < j; ++w) line += (w > i ? " " : "") + words[w];
+        out.insert(out.begin(), line);
+        j = i;
+    }
+    std::string joined;
+    for (size_t i = 0; i < out.size(); ++i) joined += (i ? "\n" : "") + out[i];
+    return joined;
+}
+
+
 
 std::vector<PlacedFrame> packFrames(const std::vector<FrameEntry>& frames, int& sheetWidth, int& sheetHeight) {
     std::vector<FrameEntry> order(frames);
@@ -303,23 +335,7 @@ std::vector<uint8_t> synthesiseWav(const std::string& name, double seconds, int 
         }
         pcm[i] = static_cast<int16_t>(std::lround(9000.0 * env * std::sin(2 * M_PI * freq * t)));
     }
-    std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) { for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s)); };
-    auto u16 = [&](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + n * 2);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * 2));
-    u16(2);
-    u16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    u32(n * 2);
-    for (int16_t s : pcm) u16(static_cast<uint16_t>(s));
-    return out;
+    return wavBytes(pcm, rate);
 }
 
 std::string skeletonJson(const SkeletonEntry& s) {
@@ -425,26 +441,18 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
     if (!root.empty() && root.back() == '/') root.pop_back();
     Writer w(root, errors);
 
-    // Sounds first: the encoders run while the pictures are drawn.
+    // Sounds first: the synthesizer and the encoder run while the pictures are drawn.
     int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    EncoderPool pool(jobs, errors);
-    for (const auto& s : m.sounds) {
-        if (!w.makeParent(s.path)) continue;
-        std::string wav = w.full(s.path) + ".wav";
-        std::vector<uint8_t> data = synthesiseWav(s.path, s.seconds, kSampleRate);
-        std::ofstream out(wav, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            w.fail(s.path, "cannot write the temporary WAV");
-            continue;
-        }
-        pool.add(wav, w.full(s.path), s.path);
-    }
+    ProcessPool pool(jobs);
+    SoundMaker sounds(m, w, pool);
+    for (const auto& s : m.sounds) sounds.make(s);
 
     bool ttfUp = TTF_Init() == 0;
-    TTF_Font* font = ttfUp ? TTF_OpenFont(o.labelFont.c_str(), 24) : nullptr;
-    if (!font) std::fprintf(stderr, "assetgen: no label font %s; placeholders stay unlabelled\n", o.labelFont.c_str());
+    PlaceholderFonts fonts;
+    fonts.label = ttfUp ? TTF_OpenFont(o.labelFont.c_str(), 24) : nullptr;
+    fonts.text = ttfUp ? TTF_OpenFont(o.textFont.c_str(), 24) : nullptr;
+    if (!fonts.label) std::fprintf(stderr, "assetgen: no label font %s; placeholders stay unlabelled\n", o.labelFont.c_str());
+    if (!fonts.text) std::fprintf(stderr, "assetgen: no text font %s; faces stay unnamed\n", o.textFont.c_str());
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
 
     for (const auto& sheet : m.sheets) {
@@ -458,8 +466,7 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
         for (const auto& entry : sheet.frames) {
             const PlacedFrame& p = *byName[entry.name];
             const auto& f = p.frame;
-            page.blit(placeholder(font, stemOf(f.name), f.width, f.height, baseColour(sheet.stem + "/" + f.name, f.name)),
-                      p.x, p.y);
+            page.blit(drawPlaceholder(fonts, m, sheet.stem + "/" + f.name, f.name, f.width, f.height, false), p.x, p.y);
             std::string size = "{" + std::to_string(f.width) + "," + std::to_string(f.height) + "}";
             frames += "        <key>" + xmlEscape(f.name) + "</key>\n        <dict>\n";
             frames += "            <key>aliases</key>\n            <array/>\n";
@@ -486,27 +493,29 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
         w.bytes(sheet.pngPath(), page.encodePng());
     }
 
+    pool.poll();
+
     for (const auto& img : m.images) {
-        std::string name = baseName(img.path);
-        bool big = img.width >= 400 && img.height >= 300;
-        Canvas c = big ? background(font, name, img.width, img.height)
-                       : placeholder(font, stemOf(name), img.width, img.height, baseColour(img.path, name));
+        Canvas c = drawPlaceholder(fonts, m, img.path, baseName(img.path), img.width, img.height, true);
         if (endsWith(img.path, ".jpg") || endsWith(img.path, ".jpeg")) {
             if (!w.makeParent(img.path)) continue;
             if (!saveJpeg(c, w.full(img.path))) w.fail(img.path, std::string("cannot write JPEG: ") + IMG_GetError());
         } else {
             w.bytes(img.path, c.encodePng());
         }
+        pool.poll();
     }
 
     for (const auto& sk : m.skeletons) {
         int pw = 0, ph = 0;
         std::string atlas = skeletonAtlas(sk, pw, ph);
         Canvas page(pw, ph);
-        Rgba base = baseColour(sk.stem, sk.stem);
-        Canvas body = placeholder(font, baseName(sk.stem), sk.width, sk.height, base);
-        // A darker head band shows which way the body leans.
-        body.fillRect(0, 0, sk.width, std::max(2, sk.height / 6), shade(base, 0.6f));
+        Canvas body = drawPlaceholder(fonts, m, sk.stem, baseName(sk.stem), sk.width, sk.height, false);
+        if (m.looks.find(sk.stem) == m.looks.end()) {
+            // A darker head band shows which way a plain body leans.
+            const uint8_t* mid = &body.pixels()[(static_cast<size_t>(body.height() / 2) * body.width() + body.width() / 2) * 4];
+            body.fillRect(0, 0, sk.width, std::max(2, sk.height / 6), shade(Rgba{mid[0], mid[1], mid[2], 255}, 0.6f));
+        }
         page.blit(body, 0, 0);
         int y = sk.height + kPadding;
         for (size_t i = 0; i < sk.extraSlots.size(); ++i) {
@@ -518,6 +527,7 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
         w.text(sk.jsonPath(), skeletonJson(sk));
         w.text(sk.atlasPath(), atlas);
         w.bytes(sk.pngPath(), page.encodePng());
+        pool.poll();
     }
 
     for (const auto& f : m.fonts) {
@@ -530,12 +540,26 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
         w.bytes(f.path, data);
     }
 
+    // Ending texts set in lines that fit where the game draws them.
+    TTF_Font* ending = nullptr;
+    if (m.hasEdTextWidth && ttfUp) {
+        for (const auto& f : m.fonts)
+            if (f.path == m.edTextWidth.font) {
+                std::string src = findFont(o, f.source);
+                if (!src.empty()) ending = TTF_OpenFont(src.c_str(), m.edTextWidth.size);
+            }
+        if (!ending) errors.push_back(m.edTextWidth.font + ": cannot open it to set the ending texts in lines");
+    }
     for (const auto& t : m.texts) {
         w.text(t.xmlPath(), storyXml(t));
-        w.text(t.jsonPath(), storyJson(t));
+        TextsEntry set = t;
+        if (ending) set.edText = wrapText(ending, t.edText, m.edTextWidth.points);
+        w.text(t.jsonPath(), storyJson(set));
     }
 
-    if (font) TTF_CloseFont(font);
+    if (ending) TTF_CloseFont(ending);
+    if (fonts.label) TTF_CloseFont(fonts.label);
+    if (fonts.text) TTF_CloseFont(fonts.text);
     if (ttfUp) TTF_Quit();
     IMG_Quit();
     pool.finish();

@@ -1,11 +1,14 @@
 #pragma once
 // Builds the placeholder pack of a manifest: labelled coloured frames packed into plist
 // sheets, pictures, skeletons whose animations have the listed names and lengths, MP3
-// tones of the listed lengths, fonts with Korean glyphs and the story texts.
+// tones of the listed lengths (voices speak their words), fonts with Korean glyphs and the
+// story texts (ending texts set in lines that fit the screen).
 #include <string>
 #include <vector>
 
 #include "Manifest.h"
+
+typedef struct _TTF_Font TTF_Font;
 
 namespace assetgen {
 
@@ -14,7 +17,9 @@ struct GeneratorOptions {
     std::vector<std::string> fontFolders{"/usr/share/fonts/truetype/nanum", "/usr/share/fonts/truetype/dejavu"};
     // Font the placeholder labels are drawn with; labels are skipped when it is missing.
     std::string labelFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    // MP3 encoder processes run at once; 0 = one per processor.
+    // Font of the names and numbers drawn on placeholders (Korean glyphs).
+    std::string textFont = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
+    // Synthesizer and encoder processes run at once; 0 = one per processor.
     int jobs = 0;
 };
 
@@ -37,6 +42,10 @@ std::vector<uint8_t> synthesiseWav(const std::string& name, double seconds, int 
 // The skeleton JSON and atlas text the generator writes for a entry.
 std::string skeletonJson(const SkeletonEntry& entry);
 std::string skeletonAtlas(const SkeletonEntry& entry, int& pageWidth, int& pageHeight);
+
+// `text` broken into lines at spaces: as few lines as fit `maxWidth` at the font's size,
+// the widest as narrow as it can be.
+std::string wrapText(TTF_Font* font, const std::string& text, int maxWidth);
 
 std::string storyXml(const TextsEntry& texts);
 std::string storyJson(const TextsEntry& texts);

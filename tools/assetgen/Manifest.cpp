@@ -81,7 +81,110 @@ bool expandGroup(const std::string& body, std::vector<std::string>& out) {
     return true;
 }
 
+// What follows the first `words` words of a line, trimmed and unquoted.
+std::string restAfter(const std::string& line, size_t words) {
+    size_t at = 0;
+    for (size_t i = 0; i < words; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return std::string();
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return std::string();
+    }
+    return unquote(trim(line.substr(at)));
+}
+
+// A text pattern for `count` names: one text for all, or one per name in order.
+bool expandPaired(const std::string& pattern, size_t count, std::vector<std::string>& out, std::string& why) {
+    out.clear();
+    if (!expandBraces(pattern, out)) {
+        why = "bad brace group in " + pattern;
+        return false;
+    }
+    if (out.size() == 1) out.assign(count, out[0]);
+    if (out.size() != count) {
+        why = std::to_string(out.size()) + " texts for " + std::to_string(count) + " names";
+        return false;
+    }
+    return true;
+}
+
+bool isPlainKey(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+bool lookKind(const std::string& word, Look& out) {
+    static const std::pair<const char*, Look> kinds[] = {
+        {"box", Look::Box},       {"face", Look::Face},     {"silhouette", Look::Silhouette},
+        {"number", Look::Number}, {"count", Look::Count},   {"cross", Look::Cross},   {"ring", Look::Ring},
+        {"arrow", Look::Arrow},   {"cookie", Look::Cookie}, {"vehicle", Look::Vehicle},
+        {"shadow", Look::Shadow},
+    };
+    for (const auto& k : kinds)
+        if (word == k.first) {
+            out = k.second;
+            return true;
+        }
+    return false;
+}
+
+// "[KEY]" -> the folder's text of KEY, "[edtext]" -> its ending text.
+bool resolveTextKeys(const std::string& pattern, const TextsEntry* texts, std::string& out, std::string& why) {
+    out.clear();
+    size_t i = 0;
+    while (i < pattern.size()) {
+        size_t open = pattern.find_first_of("[]", i);
+        if (open == std::string::npos) {
+            out += pattern.substr(i);
+            break;
+        }
+        size_t close = pattern.find(']', open);
+        if (pattern[open] == ']' || close == std::string::npos) {
+            why = "unbalanced [ ] in " + pattern;
+            return false;
+        }
+        out += pattern.substr(i, open - i);
+        std::string key = pattern.substr(open + 1, close - open - 1);
+        const std::string* found = nullptr;
+        if (texts) {
+            for (const auto& e : texts->entries)
+                if (e.first == key) found = &e.second;
+            if (key == "edtext" && texts->hasEdText) {
+                if (found) {
+                    why = "[edtext] is both a key and the ending text";
+                    return false;
+                }
+                found = &texts->edText;
+            }
+        }
+        if (!found) {
+            why = "no text " + key + " in this folder's texts";
+            return false;
+        }
+        out += *found;
+        i = close + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::string> nameWords(const std::string& stem) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= stem.size()) {
+        size_t cut = stem.find_first_of("_-", start);
+        std::string word = stem.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+        size_t letters = word.find_last_not_of("0123456789");
+        if (letters != std::string::npos) word.erase(letters + 1);
+        if (!word.empty()) out.push_back(word);
+        if (cut == std::string::npos) break;
+        start = cut + 1;
+    }
+    return out;
+}
 
 bool expandBraces(const std::string& pattern, std::vector<std::string>& out) {
     std::vector<std::string> acc{std::string()};
@@ -167,6 +270,15 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         return true;
     };
 
+    // Entries to resolve at the end: index, folder or picture, line.
+    struct Pending {
+        size_t index;
+        std::string text;
+        int line;
+    };
+    std::vector<Pending> pendingSays, pendingLooks;
+    int widthLine = 0;
+
     while (std::getline(in, raw)) {
         ++lineNo;
         std::string line = trim(raw);
@@ -174,6 +286,12 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         std::vector<std::string> w = splitWords(line);
         const std::string& cmd = w[0];
         std::vector<std::string> names;
+        // The optional text after the first `words` words of the line: one per name, or none.
+        auto textsAfter = [&](size_t words, const std::vector<std::string>& forNames, std::vector<std::string>& texts,
+                              std::string& why) {
+            texts.assign(forNames.size(), std::string());
+            return w.size() <= words || expandPaired(restAfter(line, words), forNames.size(), texts, why);
+        };
 
         if (cmd == "folder") {
             if (w.size() != 2) return fail("folder takes one path");
@@ -248,13 +366,48 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         } else if (cmd == "sound") {
             block = Block::NONE;
             SoundEntry entry;
-            if (w.size() != 3 || !expandNames(w[1], names) || !parseSeconds(w[2], entry.seconds))
-                return fail("sound takes NAME SECONDS");
-            for (const auto& n : names) {
+            if ((w.size() != 3 && (w.size() < 5 || w[3] != "say")) || !expandNames(w[1], names) ||
+                !parseSeconds(w[2], entry.seconds))
+                return fail("sound takes NAME SECONDS [say TEXT]");
+            std::vector<std::string> says;
+            std::string why;
+            if (!textsAfter(4, names, says, why)) return fail("say: " + why);
+            for (size_t i = 0; i < names.size(); ++i) {
+                const std::string& n = names[i];
                 if (n.size() < 4 || n.compare(n.size() - 4, 4, ".mp3") != 0) return fail("sounds are .mp3 files");
                 entry.path = n;
+                entry.say = says[i];
+                if (!entry.say.empty()) pendingSays.push_back(Pending{out.sounds.size(), folder, lineNo});
                 out.sounds.push_back(entry);
             }
+        } else if (cmd == "name") {
+            block = Block::NONE;
+            std::string text = restAfter(line, 2);
+            if (w.size() < 3 || !isPlainKey(w[1]) || text.empty()) return fail("name takes KEY TEXT");
+            if (!out.names.emplace(w[1], text).second) return fail("name " + w[1] + " given twice");
+        } else if (cmd == "look") {
+            block = Block::NONE;
+            LookEntry look;
+            if (w.size() < 3 || !expandNames(w[1], names) || !lookKind(w[2], look.kind))
+                return fail("look takes PICTURE KIND [TEXT]");
+            std::vector<std::string> texts;
+            std::string why;
+            if (!textsAfter(3, names, texts, why)) return fail("look: " + why);
+            for (size_t i = 0; i < names.size(); ++i) {
+                look.text = texts[i];
+                if (!out.looks.emplace(names[i], look).second) return fail("a second look for " + names[i]);
+                pendingLooks.push_back(Pending{i, names[i], lineNo});
+            }
+        } else if (cmd == "linewidth") {
+            block = Block::NONE;
+            LineWidthEntry lw;
+            if (w.size() != 5 || w[1] != "edtext" || !parseInt(w[3], lw.size) || !parseInt(w[4], lw.points) ||
+                lw.size == 0 || lw.points == 0 || out.hasEdTextWidth)
+                return fail("linewidth takes edtext FONT SIZE POINTS, once");
+            lw.font = folder + w[2];
+            out.edTextWidth = lw;
+            out.hasEdTextWidth = true;
+            widthLine = lineNo;
         } else if (cmd == "font") {
             block = Block::NONE;
             if (w.size() != 3 || !expandNames(w[1], names) || names.size() != 1 ||
@@ -288,6 +441,35 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         } else {
             return fail("unknown directive " + cmd);
         }
+    }
+
+    // Names that refer to other entries, checked once everything is read.
+    for (const auto& p : pendingSays) {
+        SoundEntry& sound = out.sounds[p.index];
+        const TextsEntry* texts = nullptr;
+        for (const auto& t : out.texts)
+            if (t.folder == p.text) texts = &t;
+        std::string resolved, why;
+        lineNo = p.line;
+        if (!resolveTextKeys(sound.say, texts, resolved, why)) return fail("say: " + why);
+        sound.say = resolved;
+    }
+    if (!pendingLooks.empty()) {
+        std::set<std::string> pictures;
+        for (const auto& s : out.sheets)
+            for (const auto& f : s.frames) pictures.insert(s.stem + "/" + f.name);
+        for (const auto& i : out.images) pictures.insert(i.path);
+        for (const auto& k : out.skeletons) pictures.insert(k.stem);
+        for (const auto& p : pendingLooks) {
+            lineNo = p.line;
+            if (!pictures.count(p.text)) return fail("look names no frame, picture or skeleton " + p.text);
+        }
+    }
+    if (out.hasEdTextWidth) {
+        bool known = false;
+        for (const auto& f : out.fonts) known = known || f.path == out.edTextWidth.font;
+        lineNo = widthLine;
+        if (!known) return fail("linewidth names no font entry " + out.edTextWidth.font);
     }
 
     std::set<std::string> seen;

@@ -2,6 +2,7 @@
 // The content manifest: every file, frame, skeleton, sound, font and story text the app
 // opens, with the shape a placeholder or a real delivery must have. The text format is
 // described at the top of content/manifest.
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,8 @@ struct SkeletonEntry {
 struct SoundEntry {
     std::string path;
     double seconds = 0;
+    // The words of a voice clip, spoken by the placeholder; empty for effects and music.
+    std::string say;
 };
 
 struct FontEntry {
@@ -65,6 +68,21 @@ struct TextsEntry {
     std::string jsonPath() const { return folder + "strings.json"; }
 };
 
+// How the placeholder draws a picture a child must tell apart (a delivery is not held to it).
+enum class Look { Box, Face, Silhouette, Number, Count, Cross, Ring, Arrow, Cookie, Vehicle, Shadow };
+
+struct LookEntry {
+    Look kind = Look::Box;
+    std::string text;  // the name on a face, the number on a number; may be empty
+};
+
+// Ending texts are drawn with `font` at `size` points; every line must fit in `points`.
+struct LineWidthEntry {
+    std::string font;  // a font entry's path
+    int size = 0;
+    int points = 0;
+};
+
 struct Manifest {
     std::vector<SheetEntry> sheets;
     std::vector<ImageEntry> images;
@@ -72,6 +90,12 @@ struct Manifest {
     std::vector<SoundEntry> sounds;
     std::vector<FontEntry> fonts;
     std::vector<TextsEntry> texts;
+    // Character key -> the name drawn on its pictures.
+    std::map<std::string, std::string> names;
+    // Picture -> its look: keyed by image path, skeleton stem or "sheet stem/frame name".
+    std::map<std::string, LookEntry> looks;
+    LineWidthEntry edTextWidth;
+    bool hasEdTextWidth = false;
 
     // Every file the pack holds, relative to its root.
     std::vector<std::string> allFiles() const;
@@ -84,6 +108,10 @@ bool loadManifest(const std::string& path, Manifest& out, std::string& error);
 // "a_{x,y}_{1..3}.png" -> every combination, left alternatives varying slowest.
 // False for an unbalanced brace or a bad range.
 bool expandBraces(const std::string& pattern, std::vector<std::string>& out);
+
+// The words of a picture or file stem ("a_tavo_1" -> a, tavo, 1; "vesto2_shadow" -> vesto, shadow):
+// split at '_' and '-', trailing digits dropped from a word that has letters.
+std::vector<std::string> nameWords(const std::string& stem);
 
 // A relative path that stays inside its root: no leading '/', no "..", no empty part.
 bool isSafeRelativePath(const std::string& path);
