@@ -12,12 +12,35 @@
 
 namespace engine {
 
-struct SdlRenderer::Batch {
+// One geometry call to be: a run of meshes of one texture and blend.
+struct Batch {
     SDL_Texture* texture = nullptr;
     int blend = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    double fill = 0;
+    int meshes = 0;
 };
+
+// The batches of the current target not sent yet; the first `used` are live (the rest
+// keep their storage for the next frames).
+struct SdlRenderer::Queue {
+    std::vector<Batch> batches;
+    size_t used = 0;
+    bool holds(SDL_Texture* texture) const {
+        for (size_t i = 0; i < used; ++i)
+            if (batches[i].texture == texture) return true;
+        return false;
+    }
+};
+
+namespace {
+// Every renderer alive, so a texture going away can have its queued draws sent first.
+std::vector<SdlRenderer*>& liveRenderers() {
+    static auto* live = new std::vector<SdlRenderer*>();
+    return *live;
+}
+}  // namespace
 
 namespace {
 SDL_BlendFactor toSdl(BlendFactor f) {
@@ -78,7 +101,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createWithWindow(int width, int height
 }
 
 SdlRenderer::SdlRenderer(SDL_Window* window, SDL_Renderer* renderer)
-    : window_(window), renderer_(renderer), batch_(std::make_unique<Batch>()) {
+    : window_(window), renderer_(renderer), queue_(std::make_unique<Queue>()) {
+    liveRenderers().push_back(this);
     SDL_RendererInfo info{};
     if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
         SDL_BlendMode erase = compose(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDFACTOR_ZERO,
@@ -90,6 +114,9 @@ SdlRenderer::SdlRenderer(SDL_Window* window, SDL_Renderer* renderer)
 }
 
 SdlRenderer::~SdlRenderer() {
+    auto& live = liveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    queue_->used = 0;  // nothing more is sent to a renderer going away
     Director* d = Director::peekInstance();
     if (d && d->getRenderer() == this) d->setRenderer(nullptr);
     for (auto& s : scratch_) SDL_DestroyTexture(s.texture);
@@ -312,11 +339,19 @@ bool SdlRenderer::reachesTarget(const Target& t, const SDL_Vertex* v, int vertex
 }
 
 void SdlRenderer::queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* vertices, int vertexCount,
-                        const int* indices, int indexCount) {
-    Batch& b = *batch_;
-    if (!b.vertices.empty() && (b.texture != texture || b.blend != blendMode)) flush();
-    b.texture = texture;
-    b.blend = blendMode;
+                        const int* indices, int indexCount, double fill) {
+    Queue& q = *queue_;
+    if (q.used == 0 || q.batches[q.used - 1].texture != texture || q.batches[q.used - 1].blend != blendMode) {
+        if (q.used == q.batches.size()) q.batches.emplace_back();
+        Batch& fresh = q.batches[q.used++];
+        fresh.texture = texture;
+        fresh.blend = blendMode;
+        fresh.vertices.clear();
+        fresh.indices.clear();
+        fresh.fill = 0;
+        fresh.meshes = 0;
+    }
+    Batch& b = q.batches[q.used - 1];
     int base = static_cast<int>(b.vertices.size());
     b.vertices.insert(b.vertices.end(), vertices, vertices + vertexCount);
     for (int i = 0; i < indexCount; ++i) {
@@ -327,23 +362,80 @@ void SdlRenderer::queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* v
     // Keep whole triangles only.
     size_t whole = b.indices.size() - (b.indices.size() % 3);
     b.indices.resize(whole);
+    b.fill += fill;
+    ++b.meshes;
 }
 
 void SdlRenderer::flush() {
-    Batch& b = *batch_;
-    if (b.vertices.empty() || b.indices.empty()) {
-        b.vertices.clear();
-        b.indices.clear();
-        return;
+    Queue& q = *queue_;
+    const size_t n = q.used;
+    q.used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        Batch& b = q.batches[i];
+        if (b.vertices.empty() || b.indices.empty()) continue;
+        if (b.texture) SDL_SetTextureBlendMode(b.texture, static_cast<SDL_BlendMode>(b.blend));
+        else SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(b.blend));
+        SDL_RenderGeometry(renderer_, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
+                           b.indices.data(), static_cast<int>(b.indices.size()));
+        ++stats_.drawCalls;
+        if (b.blend != SDL_BLENDMODE_NONE) ++stats_.blendedDraws;
+        stats_.triangles += static_cast<int>(b.indices.size() / 3);
     }
-    if (b.texture) SDL_SetTextureBlendMode(b.texture, static_cast<SDL_BlendMode>(b.blend));
-    else SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(b.blend));
-    SDL_RenderGeometry(renderer_, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()), b.indices.data(),
-                       static_cast<int>(b.indices.size()));
-    ++stats_.drawCalls;
-    stats_.triangles += static_cast<int>(b.indices.size() / 3);
-    b.vertices.clear();
-    b.indices.clear();
+}
+
+void SdlRenderer::textureGoing(SDL_Texture* texture) {
+    if (!texture) return;
+    for (SdlRenderer* r : liveRenderers())
+        if (r->queue_->holds(texture)) r->flush();
+}
+
+void SdlRenderer::dropCovered() {
+    Queue& q = *queue_;
+    for (size_t i = 0; i < q.used; ++i) {
+        stats_.covered += q.batches[i].meshes;
+        stats_.pixelsFilled -= q.batches[i].fill;
+    }
+    q.used = 0;
+}
+
+bool SdlRenderer::coversTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices,
+                               int indexCount) const {
+    if (vertexCount != 4 || indexCount != 6 || t.width <= 0 || t.height <= 0) return false;
+    const PixelRect area = visibleArea(t.width, t.height, t.clipX, t.clipY, t.clipW, t.clipH, t.texture == nullptr);
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, v[i].position.x);
+        x1 = std::max(x1, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y);
+        y1 = std::max(y1, v[i].position.y);
+    }
+    constexpr float kSlack = 0.01f;
+    if (x0 > area.x0 + kSlack || x1 < area.x1 - kSlack || y0 > area.y0 + kSlack || y1 < area.y1 - kSlack) return false;
+    // An axis-aligned rectangle: each corner is one of the four, and each is there once.
+    int corner[4];
+    int seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        // Turned by a multiple of 90 degrees, corners are off by rounding only.
+        const bool left = v[i].position.x - x0 < kSlack, right = x1 - v[i].position.x < kSlack;
+        const bool low = v[i].position.y - y0 < kSlack, high = y1 - v[i].position.y < kSlack;
+        if (left == right || low == high) return false;
+        corner[i] = (right ? 1 : 0) | (high ? 2 : 0);
+        seen |= 1 << corner[i];
+    }
+    if (seen != 15) return false;
+    // Two triangles of its corners that leave out opposite corners tile it.
+    int left_out[2];
+    for (int k = 0; k < 2; ++k) {
+        int in = 0;
+        for (int j = 0; j < 3; ++j) {
+            const int idx = indices[k * 3 + j];
+            if (idx < 0 || idx >= 4) return false;
+            in |= 1 << corner[idx];
+        }
+        if (in == 15 || __builtin_popcount(static_cast<unsigned>(in)) != 3) return false;
+        left_out[k] = __builtin_ctz(static_cast<unsigned>(15 & ~in));
+    }
+    return (left_out[0] ^ left_out[1]) == 3;
 }
 
 void SdlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color) {
@@ -360,8 +452,28 @@ void SdlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& re
         v[i].tex_coord = SDL_FPoint{0, 0};
     }
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    if (!reachesTarget(t, v, 4, idx, 6)) return;
-    queue(nullptr, SDL_BLENDMODE_BLEND, v, 4, idx, 6);
+    const int mode = !t.mask && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    queueVisible(t, nullptr, mode, v, 4, idx, 6);
+}
+
+void SdlRenderer::queueVisible(const Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v,
+                               int vertexCount, const int* indices, int indexCount) {
+    const double filledBefore = stats_.pixelsFilled;
+    if (!reachesTarget(t, v, vertexCount, indices, indexCount)) return;
+    const double fill = stats_.pixelsFilled - filledBefore;
+    // What this replaces wholly need not be drawn at all.
+    if (blendMode == SDL_BLENDMODE_NONE && coversTarget(t, v, vertexCount, indices, indexCount)) dropCovered();
+    queue(texture, blendMode, v, vertexCount, indices, indexCount, fill);
+}
+
+bool SdlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const SDL_Vertex* v,
+                              int vertexCount) {
+    // Blending an opaque source with the normal alpha blend gives the source itself.
+    if (blend != BlendFunc::ALPHA_NON_PREMULTIPLIED) return false;
+    if (texture && (!texture->isOpaque() || texture->hasPremultipliedAlpha())) return false;
+    for (int i = 0; i < vertexCount; ++i)
+        if (v[i].color.a != 255) return false;
+    return true;
 }
 
 void SdlRenderer::drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
@@ -394,8 +506,8 @@ void SdlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex*
         v[i].color = t.mask ? SDL_Color{255, 255, 255, 255} : toSdl(in.color);
         v[i].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
     }
-    if (!reachesTarget(t, v, vertexCount, indices, indexCount)) return;
-    queue(device, mode, v, vertexCount, indices, indexCount);
+    if (!t.mask && drawsOpaque(texture, blend, v, vertexCount)) mode = SDL_BLENDMODE_NONE;
+    queueVisible(t, device, mode, v, vertexCount, indices, indexCount);
 }
 
 // Render targets

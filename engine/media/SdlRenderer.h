@@ -2,6 +2,8 @@
 // The renderer over SDL_Renderer (GL or GLES2). Design space is mapped onto the window
 // by the director's show-all viewport, with black bars around it. Triangles are queued
 // and sent as one SDL_RenderGeometry call while the texture and blend stay the same.
+// Opaque pictures draw without blending, and what a later opaque quad covers wholly is
+// never sent: the queue of a target is held until the target changes or the frame ends.
 // Render textures and clipping nodes draw through a stack of render targets.
 #include <map>
 #include <memory>
@@ -47,6 +49,8 @@ public:
                               int indexCount, const BlendFunc& blend) override;
     // Sends what is queued.
     void flush();
+    // Called before a device texture is destroyed: what is queued with it is sent first.
+    static void textureGoing(SDL_Texture* texture);
 
     // Render targets: a cleared (transparent) texture of the given pixel size.
     Texture2D* createRenderTarget(int width, int height);
@@ -78,8 +82,10 @@ public:
 
     struct FrameStats {
         int drawCalls = 0;
+        int blendedDraws = 0;  // of the draw calls, those that blend with what lies beneath
         int triangles = 0;
         int culled = 0;  // meshes wholly outside the target, never sent
+        int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
         double pixelsFilled = 0;  // area drawn, clipped to the target (only while counting)
     };
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
@@ -121,8 +127,17 @@ private:
     // adds their clipped area to the frame's fill when counting.
     bool reachesTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount);
     void waitForRasterizer();
+    static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const SDL_Vertex* v, int vertexCount);
+    // Queues a mesh unless it misses the target; a mesh that replaces the whole target
+    // first drops what is queued beneath it.
+    void queueVisible(const Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v, int vertexCount,
+                      const int* indices, int indexCount);
+    // True when the mesh is a quad over the whole of what the target shows.
+    bool coversTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount) const;
+    // Forgets what is queued for the current target: an opaque quad hides all of it.
+    void dropCovered();
     void queue(SDL_Texture* texture, int blendMode, const SDL_Vertex* vertices, int vertexCount, const int* indices,
-               int indexCount);
+               int indexCount, double fill);
     Image readCurrent(int width, int height, bool unpremultiply);
 
     SDL_Window* window_ = nullptr;
@@ -134,8 +149,8 @@ private:
     std::vector<Scratch> scratch_;
     std::map<std::pair<int, int>, int> blendModes_;
     bool inFrame_ = false;
-    struct Batch;
-    std::unique_ptr<Batch> batch_;
+    struct Queue;
+    std::unique_ptr<Queue> queue_;
     FrameStats stats_;
     bool capture_ = false;
     Image captured_;

@@ -9,6 +9,7 @@
 
 #include "core/Log.h"
 #include "media/FileUtils.h"
+#include "media/SdlRenderer.h"
 
 namespace engine {
 
@@ -32,6 +33,14 @@ SDL_Texture* upload(SDL_Renderer* renderer, const Image& image, SDL_ScaleMode sc
     SDL_SetTextureScaleMode(t, scale);
     return t;
 }
+
+bool everyPixelOpaque(const Image& image) {
+    const uint8_t* p = image.data();
+    const size_t n = static_cast<size_t>(image.width()) * static_cast<size_t>(image.height());
+    for (size_t i = 0; i < n; ++i)
+        if (p[i * 4 + 3] != 255) return false;
+    return true;
+}
 }  // namespace
 
 Texture2D::Texture2D() { liveTextures().insert(this); }
@@ -42,6 +51,9 @@ Texture2D::~Texture2D() {
 }
 
 void Texture2D::releaseDevice() {
+    // A draw still queued with it is sent first.
+    SdlRenderer::textureGoing(device_);
+    for (auto& m : masks_) SdlRenderer::textureGoing(m.second);
     if (device_) SDL_DestroyTexture(device_);
     for (auto& m : masks_) SDL_DestroyTexture(m.second);
     device_ = nullptr;
@@ -57,6 +69,7 @@ Texture2D* Texture2D::createWithImage(Image&& image) {
     t->width_ = image.width();
     t->height_ = image.height();
     t->image_ = std::make_unique<Image>(std::move(image));
+    t->opaque_ = everyPixelOpaque(*t->image_);
     t->autorelease();
     return t;
 }

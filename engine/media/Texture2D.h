@@ -27,6 +27,8 @@ public:
     Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
     // Render targets hold colours multiplied by their alpha; images do not.
     bool hasPremultipliedAlpha() const { return premultiplied_; }
+    // Every pixel has full alpha (found once, from the image): drawn without blending.
+    bool isOpaque() const { return opaque_; }
     // The pixels in memory; null for a render target.
     const Image* getImage() const { return image_.get(); }
     bool isRenderTarget() const { return !image_; }
@@ -48,6 +50,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool premultiplied_ = false;
+    bool opaque_ = false;
     std::unique_ptr<Image> image_;
     SDL_Renderer* owner_ = nullptr;
     SDL_Texture* device_ = nullptr;

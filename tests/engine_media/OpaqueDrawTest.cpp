@@ -1,0 +1,163 @@
+// Opaque pictures draw without blending and look the same as blended; what an opaque quad
+// over the whole window hides is never sent; a texture going away mid-frame is drawn first.
+#include "MediaFixture.h"
+
+using namespace engine;
+using namespace mediatest;
+
+namespace {
+
+class OpaqueDrawing : public MediaFixture {
+protected:
+    // A quadrant picture; with a hole, one corner pixel is clear, so the texture is not opaque.
+    Image picture(bool hole) const {
+        Image img = quadrants(64, 64);
+        if (hole) img.setPixel(0, 0, kClear);
+        return img;
+    }
+    Sprite* addSprite(const std::string& name, const Vec2& at) {
+        Sprite* s = Sprite::create(name);
+        s->setPosition(at);
+        scene->addChild(s);
+        return s;
+    }
+};
+
+TEST_F(OpaqueDrawing, AnOpaquePictureDrawsUnblendedAndLooksAsIfBlended) {
+    writePng("solid.png", picture(false));
+    writePng("holed.png", picture(true));
+    scene->addChild(LayerColor::create(Color4B(0, 90, 200, 120)));
+    Sprite* s = addSprite("solid.png", Vec2(300.4f, 300.6f));
+    s->setRotation(17.f);
+    s->setScale(1.7f);
+    driver->step();
+    EXPECT_TRUE(s->getTexture()->isOpaque());
+    EXPECT_EQ(renderer->frameStats().blendedDraws, 1);  // the half-clear layer only
+    EXPECT_EQ(renderer->frameStats().drawCalls, 2);
+    const Image unblended = shoot();
+
+    s->setTexture(TextureCache::getInstance()->addImage("holed.png"));
+    EXPECT_FALSE(s->getTexture()->isOpaque());
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().blendedDraws, 2);
+    const Image blended = shoot();
+    // Every pixel away from the clear corner is the same, edges and filtering included.
+    const Vec2 hole = renderer->designToWindowPixel(s->convertToWorldSpace(Vec2(0.5f, 63.5f)));
+    int differing = 0;
+    for (int y = 0; y < unblended.height(); ++y)
+        for (int x = 0; x < unblended.width(); ++x) {
+            if (std::abs(x - hole.x) < 4 && std::abs(y - hole.y) < 4) continue;
+            differing += !sameColour(unblended.pixel(x, y), blended.pixel(x, y), 0);
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(OpaqueDrawing, WhatStillBlendsIsBlended) {
+    writePng("solid.png", picture(false));
+    struct Case {
+        const char* what;
+        uint8_t opacity;
+        BlendFunc blend;
+        Color4B layer;  // under the sprite
+        int blendedDraws;
+        Color4B seen;  // in the red quadrant
+    };
+    for (const Case& c : {
+             Case{"opaque", 255, BlendFunc::ALPHA_NON_PREMULTIPLIED, Color4B(0, 255, 0, 255), 0, kRed},
+             Case{"faded", 128, BlendFunc::ALPHA_NON_PREMULTIPLIED, Color4B(0, 255, 0, 255), 1, Color4B(128, 127, 0, 255)},
+             Case{"additive", 255, BlendFunc::ADDITIVE, Color4B(0, 255, 0, 255), 1, kYellow},
+             Case{"over a half-clear layer", 255, BlendFunc::ALPHA_NON_PREMULTIPLIED, Color4B(0, 255, 0, 128), 1, kRed},
+         }) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        scene->addChild(LayerColor::create(c.layer));
+        Sprite* s = addSprite("solid.png", Vec2(300, 300));
+        s->setOpacity(c.opacity);
+        s->setBlendFunc(c.blend);
+        driver->step();
+        EXPECT_EQ(renderer->frameStats().blendedDraws, c.blendedDraws);
+        EXPECT_TRUE(sameColour(at(shoot(), 280, 320), c.seen));
+    }
+}
+
+TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
+    renderer->setCountFill(true);
+    writePng("small.png", picture(true));
+    writePng("back.png", Image(1024, 614, kBlue));
+    const double screen = 1024.0 * 614.0;
+    struct Case {
+        const char* what;
+        std::function<Node*()> cover;
+        int covered;  // of the three sprites beneath
+    };
+    auto back = [](float opacity, float scaleX, float rotation, Vec2 at) {
+        return [=]() -> Node* {
+            Sprite* s = Sprite::create("back.png");
+            s->setPosition(at);
+            s->setOpacity(static_cast<uint8_t>(opacity));
+            s->setScaleX(scaleX);
+            s->setRotation(rotation);
+            return s;
+        };
+    };
+    const Vec2 middle(512, 307);
+    for (const Case& c : {
+             Case{"an opaque background", back(255, 1.f, 0, middle), 3},
+             Case{"turned half round", back(255, 1.f, 180, middle), 3},
+             Case{"bigger than the window", back(255, 1.5f, 0, middle), 3},
+             Case{"the ending's black layer", [] { return LayerColor::create(Color4B(0, 0, 0, 255)); }, 3},
+             Case{"nearly opaque", back(254, 1.f, 0, middle), 0},
+             Case{"two pixels short", back(255, 1.f, 0, Vec2(514, 307)), 0},
+             Case{"tilted, though covering", [] {
+                  Sprite* s = Sprite::create("back.png");
+                  s->setPosition(Vec2(512, 307));
+                  s->setScale(3.f);
+                  s->setRotation(1.f);
+                  return s;
+              }, 0},
+             Case{"a clear layer", [] { return LayerColor::create(Color4B(0, 0, 0, 200)); }, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        for (int i = 0; i < 3; ++i) addSprite("small.png", Vec2(100.f + 200.f * static_cast<float>(i), 300.f));
+        Node* cover = c.cover();
+        scene->addChild(cover);
+        addSprite("small.png", Vec2(900, 100));  // in front: always drawn
+        driver->step();
+        const auto& stats = renderer->frameStats();
+        EXPECT_EQ(stats.covered, c.covered);
+        EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : 3);
+        const Image shot = shoot();
+        if (c.covered == 3) {
+            EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 64 * 64) / screen, 1e-3);
+            // Nothing of what was dropped shows; the sprite in front does.
+            const Color4B cov = at(shot, 512, 500);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(sameColour(at(shot, 100.f + 200.f * static_cast<float>(i) - 10.f, 310.f), cov)) << i;
+            EXPECT_TRUE(sameColour(at(shot, 890, 110), kRed));
+        }
+    }
+}
+
+TEST_F(OpaqueDrawing, ATextureReleasedWhileItsDrawIsQueuedIsDrawnFirst) {
+    Texture2D* target = renderer->createRenderTarget(64, 64);
+    ASSERT_NE(target, nullptr);
+    target->retain();
+    Texture2D* red = Texture2D::createWithImage(Image(64, 64, kRed));
+    red->retain();
+    AutoreleasePool::instance().clear();
+    const TexturedVertex quad[4] = {{Vec2(0, 0), Vec2(0, 1), kWhite},
+                                    {Vec2(64, 0), Vec2(1, 1), kWhite},
+                                    {Vec2(64, 64), Vec2(1, 0), kWhite},
+                                    {Vec2(0, 64), Vec2(0, 0), kWhite}};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    renderer->beginRenderTarget(target);
+    renderer->drawTriangles(red, quad, 4, idx, 6, BlendMode::ALPHA);
+    red->release();  // gone before anything is sent
+    renderer->endRenderTarget();
+    const Image out = renderer->readRenderTarget(target);
+    EXPECT_TRUE(sameColour(out.pixel(32, 32), kRed));
+    target->release();
+}
+
+}  // namespace
