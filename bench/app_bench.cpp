@@ -3,7 +3,10 @@
 // cold start to an interactive main menu and the return from a game to the menu.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "AppDriver.h"
 #include "GamePlay.h"
@@ -150,6 +153,61 @@ void BM_ReturnFromAGameToTheMenu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReturnFromAGameToTheMenu)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The frames from the tap on game 1's icon to the end of its fade-in, on the main thread:
+// the tap's frame (the game is built), the worst of the other frames, and their sum.
+void BM_LaunchingAGame(benchmark::State& state) {
+    AppDriver app(drawing());
+    app.bootToMainMenu();
+    double tap = 0, worst = 0, rest = 0, worstWall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.settleNetwork();
+        MainScene* menu = app.runningLayer<MainScene>();
+        if (!menu) {
+            state.SkipWithError("no menu");
+            break;
+        }
+        Sprite* icon = menu->getGameIcons()[2];
+        app.touchDown(AppDriver::worldCentre(icon));
+        app.step();
+        state.ResumeTiming();
+        double t0 = threadCpuMs();
+        app.touchUp(AppDriver::worldCentre(icon));
+        app.step();
+        tap += threadCpuMs() - t0;
+        for (int f = 0; f < 240; ++f) {
+            t0 = threadCpuMs();
+            const auto w0 = std::chrono::steady_clock::now();
+            app.step();
+            const double ms = threadCpuMs() - t0;
+            worst = std::max(worst, ms);
+            worstWall = std::max(worstWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+            rest += ms;
+        }
+        state.PauseTiming();
+        const bool inGame = app.runningLayer<GameTavo01_01>() != nullptr;
+        gameplay::pressInPauseMenu(app, gameplay::PauseButton::Home);
+        app.advance(3.5);
+        state.ResumeTiming();
+        if (!inGame) {
+            state.SkipWithError("game 1 did not start");
+            break;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["tap_frame_ms"] = tap / n;
+    state.counters["worst_later_frame_ms"] = worst;
+    state.counters["later_frames_ms"] = rest / n;
+    state.counters["worst_wall_ms"] = worstWall;
+}
+BENCHMARK(BM_LaunchingAGame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -194,6 +194,9 @@ Texture2D* TextureCache::addImage(Image&& image, const std::string& key) {
     if (!t) return nullptr;
     t->retain();
     textures_[key] = t;
+    // On the device now, while the scene that loads it is built (under a fade), rather
+    // than in the frame that first shows it.
+    if (SdlRenderer* r = SdlRenderer::current()) t->deviceTexture(r->sdlRenderer());
     return t;
 }
 

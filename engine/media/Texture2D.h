@@ -1,6 +1,7 @@
 #pragma once
-// Textures: an image kept in memory and uploaded to the renderer when first drawn,
-// or a render target living only on the renderer. The cache loads each file once.
+// Textures: an image kept in memory and uploaded to the renderer when loaded into the
+// cache with a renderer attached (else when first drawn), or a render target living only
+// on the renderer. The cache loads each file once.
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ public:
     const Image* getImage() const { return image_.get(); }
     bool isRenderTarget() const { return !image_; }
 
+    bool isOnDevice() const { return device_ != nullptr; }
     // For the renderer: the device texture, uploaded on first use; null when it cannot be.
     SDL_Texture* deviceTexture(SDL_Renderer* renderer);
     // The alpha-threshold mask of this image, for clipping stencils: opaque white where
