@@ -11,8 +11,17 @@
 #include "AppDriver.h"
 #include "GamePlay.h"
 #include "GameTavo01_01.h"
+#include "GameTavo01_02.h"
+#include "GameTavo01_03.h"
+#include "GameTavo01_04.h"
+#include "GameTavo01_05.h"
+#include "GameTavo01_06.h"
+#include "GameTavo01_07.h"
+#include "GameTavo01_08.h"
+#include "MyMenuItem.h"
 #include "media/SdlRenderer.h"
 #include "media/Sprite.h"
+#include "skeleton/SkeletonNode.h"
 #include "services/UserDefault.h"
 #include "Util.h"
 
@@ -29,68 +38,260 @@ AppDriver::Options drawing() {
     return o;
 }
 
-// Steps one frame per iteration and reports what the last frame drew.
-void measureFrames(benchmark::State& state, AppDriver& app, const std::function<void(int)>& beforeFrame) {
-    SdlRenderer* r = app.renderer();
-    if (!r) {
-        state.SkipWithError("no renderer");
-        return;
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Steps frames and keeps, per frame, the main thread's CPU, the draw calls and the fill.
+class FrameMeter {
+public:
+    explicit FrameMeter(AppDriver& app) : app_(app) {
+        if (app.renderer()) app.renderer()->setCountFill(true);
     }
-    r->setCountFill(true);
-    int frame = 0;
-    double fill = 0, calls = 0;
+    void step() {
+        const double t0 = threadCpuMs();
+        app_.step();
+        const double ms = threadCpuMs() - t0;
+        cpu_ += ms;
+        cpuMax_ = std::max(cpuMax_, ms);
+        if (SdlRenderer* r = app_.renderer()) {
+            const auto& st = r->frameStats();
+            const double screens = st.pixelsFilled / (1024.0 * 614.0);
+            calls_ += st.drawCalls;
+            callsMax_ = std::max(callsMax_, st.drawCalls);
+            fill_ += screens;
+            fillMax_ = std::max(fillMax_, screens);
+            blended_ += st.blendedDraws;
+        }
+        ++frames_;
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) step();
+    }
+    void report(benchmark::State& state) const {
+        const double n = frames_ > 0 ? frames_ : 1;
+        state.counters["cpu_ms"] = cpu_ / n;
+        state.counters["cpu_ms_max"] = cpuMax_;
+        state.counters["draw_calls"] = calls_ / n;
+        state.counters["draw_calls_max"] = callsMax_;
+        state.counters["blended"] = blended_ / n;
+        state.counters["fill_screens"] = fill_ / n;
+        state.counters["fill_screens_max"] = fillMax_;
+        state.counters["frames"] = frames_;
+    }
+
+private:
+    AppDriver& app_;
+    double cpu_ = 0, cpuMax_ = 0, calls_ = 0, fill_ = 0, fillMax_ = 0, blended_ = 0;
+    int callsMax_ = 0, frames_ = 0;
+};
+
+// One scene's busiest moment: `reach` plays up to it (not measured), then `frames` frames
+// are measured, with `during` run before each (input that keeps the moment going).
+using Reach = std::function<bool(AppDriver&)>;
+void measureMoment(benchmark::State& state, const Reach& reach, int frames,
+                   const std::function<void(AppDriver&, int)>& during = nullptr) {
     for (auto _ : state) {
-        beforeFrame(frame++);
-        app.step();
-        fill += r->frameStats().pixelsFilled;
-        calls += r->frameStats().drawCalls;
+        AppDriver app(drawing());
+        app.bootToMainMenu();
+        if (!app.renderer()) {
+            state.SkipWithError("no renderer");
+            return;
+        }
+        if (!reach(app)) {
+            state.SkipWithError("the moment was not reached");
+            return;
+        }
+        FrameMeter meter(app);
+        for (int f = 0; f < frames; ++f) {
+            if (during) during(app, f);
+            meter.step();
+        }
+        meter.report(state);
     }
-    const double screen = 1024.0 * 614.0;
-    state.counters["fill_screens"] = benchmark::Counter(fill / screen, benchmark::Counter::kAvgIterations);
-    state.counters["draw_calls"] = benchmark::Counter(calls, benchmark::Counter::kAvgIterations);
 }
 
+#define SCENE_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)
+
+template <class Game>
+Game* launchAndWait(AppDriver& app, int icon, const std::function<bool(Game*)>& ready) {
+    auto* game = gameplay::launch<Game>(app, icon);
+    if (!game || !gameplay::waitUntil(app, [&] { return ready(game); }, 20)) return nullptr;
+    return game;
+}
+
+// The main menu while a finger drags it back and forth.
 void BM_MainMenuDragging(benchmark::State& state) {
-    AppDriver app(drawing());
-    app.bootToMainMenu();
-    app.touchDown(Vec2(900, 280));
-    measureFrames(state, app, [&](int frame) {
-        const float x = 900.f - static_cast<float>(frame % 120 < 60 ? frame % 60 : 60 - frame % 60) * 10.f;
-        app.touchMove(Vec2(x, 280));
-    });
-    app.touchUp(Vec2(900, 280));
+    measureMoment(
+        state, [](AppDriver& app) {
+            app.touchDown(Vec2(900, 280));
+            return true;
+        },
+        240, [](AppDriver& app, int frame) {
+            const float x = 900.f - static_cast<float>(frame % 120 < 60 ? frame % 60 : 60 - frame % 60) * 10.f;
+            app.touchMove(Vec2(x, 280));
+        });
 }
-BENCHMARK(BM_MainMenuDragging)->Unit(benchmark::kMicrosecond);
+SCENE_BENCHMARK(BM_MainMenuDragging);
 
-// Game 1's cargo turn: its busiest frames (the scrolling strip, the cart, the pieces).
-void BM_Game01CargoTurn(benchmark::State& state) {
-    AppDriver app(drawing());
-    app.bootToMainMenu();
-    auto* game = gameplay::launch<GameTavo01_01>(app, 2);
-    if (!game) {
-        state.SkipWithError("game 1 did not start");
-        return;
-    }
-    // The vehicle turn, played as a child would: each friend onto a vehicle of the colour.
-    gameplay::waitUntil(app, [&] { return game->isPlayEnabled(); }, 10);
-    for (int guard = 0; guard < 8 && game->isVehicleStage(); ++guard) {
-        Sprite* button = nullptr;
-        for (Sprite* b : game->getCharacterButtons())
-            if (b->getTag() != GameTavo01_01::kButtonRiding) button = b;
-        Node* place = nullptr;
-        for (Node* p : game->getSlotNodes())
-            if (p->getTag() >= 0 && p->getTag() <= 2) place = p;
-        if (!button || !place) break;
-        app.drag(AppDriver::worldCentre(button), game->getFirstLayer()->convertToWorldSpace(place->getPosition()));
-        gameplay::waitUntil(app, [&] { return game->isPlayEnabled() || !game->isVehicleStage(); }, 10);
-    }
-    if (!gameplay::waitUntil(app, [&] { return game->isPlayEnabled() && !game->isVehicleStage(); }, 20)) {
-        state.SkipWithError("the cargo turn did not come");
-        return;
-    }
-    measureFrames(state, app, [](int) {});
+// Game 1's vehicle turn: four friends, ten vehicles, the caption.
+void BM_Game01VehicleTurn(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        return launchAndWait<GameTavo01_01>(app, 2, [](GameTavo01_01* g) { return g->isPlayEnabled(); }) != nullptr;
+    }, 240);
 }
-BENCHMARK(BM_Game01CargoTurn)->Unit(benchmark::kMicrosecond);
+SCENE_BENCHMARK(BM_Game01VehicleTurn);
+
+// Game 1's cargo turn: the scrolling strip, the cart, the pieces.
+void BM_Game01CargoTurn(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        auto* game = launchAndWait<GameTavo01_01>(app, 2, [](GameTavo01_01* g) { return g->isPlayEnabled(); });
+        if (!game) return false;
+        // The vehicle turn, played as a child would: each friend onto a vehicle of the colour.
+        for (int guard = 0; guard < 8 && game->isVehicleStage(); ++guard) {
+            Sprite* button = nullptr;
+            for (Sprite* b : game->getCharacterButtons())
+                if (b->getTag() != GameTavo01_01::kButtonRiding) button = b;
+            Node* place = nullptr;
+            for (Node* p : game->getSlotNodes())
+                if (p->getTag() >= 0 && p->getTag() <= 2) place = p;
+            if (!button || !place) break;
+            app.drag(AppDriver::worldCentre(button), game->getFirstLayer()->convertToWorldSpace(place->getPosition()));
+            gameplay::waitUntil(app, [&] { return game->isPlayEnabled() || !game->isVehicleStage(); }, 10);
+        }
+        return gameplay::waitUntil(app, [&] { return game->isPlayEnabled() && !game->isVehicleStage(); }, 20);
+    }, 240);
+}
+SCENE_BENCHMARK(BM_Game01CargoTurn);
+
+// Game 2's cookie stage: ten friends in their places, ten cookies on the tray.
+void BM_Game02CookieStage(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        auto* game = launchAndWait<GameTavo01_02>(app, 0, [](GameTavo01_02* g) { return g->isPlayEnabled(); });
+        if (!game) return false;
+        for (int k = 0; k < GameTavo01_02::kFriends; ++k) {
+            if (!gameplay::waitUntil(app, [&] { return game->isPlayEnabled() && game->isFirstStage(); }, 10)) return false;
+            const Vec2 machine = AppDriver::worldCentre(game->getMachine());
+            app.touchDown(machine);
+            app.step();
+            app.touchUp(machine);
+            if (!gameplay::waitUntil(app, [&] { return game->getRightCount() == k + 1; }, 10)) return false;
+        }
+        return gameplay::waitUntil(app, [&] { return game->isPlayEnabled() && !game->isFirstStage(); }, 15);
+    }, 240);
+}
+SCENE_BENCHMARK(BM_Game02CookieStage);
+
+// Game 3: a friend revealed after the right face (the cover lifts, the reward flies).
+bool answerGame03(AppDriver& app, GameTavo01_03* game) {
+    const int s = game->getStageIndex();
+    if (!gameplay::waitUntil(app, [&] { return game->getStageIndex() == s && game->getAnswerMenu()->isEnabled(); }, 10))
+        return false;
+    auto* right = game->getAnswerMenu()->getChildByTag(GameTavo01_03::kTagRightFace);
+    if (!right) return false;
+    app.tap(AppDriver::worldCentre(right));
+    return gameplay::waitUntil(app, [&] { return game->getStageIndex() == s + 1; }, 4);
+}
+void BM_Game03Reveal(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        auto* game = launchAndWait<GameTavo01_03>(app, 1, [](GameTavo01_03* g) { return g->getAnswerMenu()->isEnabled(); });
+        return game && answerGame03(app, game);
+    }, 180);
+}
+SCENE_BENCHMARK(BM_Game03Reveal);
+
+// Game 3's ending with its five rewards pulsing.
+void BM_Game03EndingWithFiveRewards(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        auto* game = launchAndWait<GameTavo01_03>(app, 1, [](GameTavo01_03* g) { return g->getAnswerMenu()->isEnabled(); });
+        if (!game) return false;
+        for (int s = 0; s < GameTavo01_03::kStages; ++s)
+            if (!answerGame03(app, game)) return false;
+        if (!gameplay::waitUntil(app, [&] { return game->isEndingShown(); }, 6)) return false;
+        app.advance(1.5);  // the picture has faded in
+        return game->getItemIndex() == 5;
+    }, 240);
+}
+SCENE_BENCHMARK(BM_Game03EndingWithFiveRewards);
+
+// Game 4: one stage giving way to the next (both on screen until the first has faded).
+void BM_Game04NextStage(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        auto* game = launchAndWait<GameTavo01_04>(app, 3, [](GameTavo01_04* g) {
+            return g->getAnswerMenu() && g->getAnswerMenu()->isEnabled();
+        });
+        if (!game) return false;
+        // The right face is the one the curtain's shadow belongs to: tag kTagRightFace.
+        MenuItem* right = dynamic_cast<MenuItem*>(game->getAnswerMenu()->getChildByTag(GameTavo01_04::kTagRightFace));
+        if (!right) return false;
+        app.tap(AppDriver::worldCentre(right));
+        return gameplay::waitUntil(app, [&] { return game->getStageIndex() == 1; }, 4);
+    }, 300);
+}
+SCENE_BENCHMARK(BM_Game04NextStage);
+
+// Game 5's first stage: the friends asking, the presents in the box.
+void BM_Game05FirstStage(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        return launchAndWait<GameTavo01_05>(app, 4, [](GameTavo01_05* g) { return g->isPlayEnabled(); }) != nullptr;
+    }, 240);
+}
+SCENE_BENCHMARK(BM_Game05FirstStage);
+
+// Game 6's seesaw: the friends, the board, the host.
+void BM_Game06Seesaw(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        return launchAndWait<GameTavo01_06>(app, 5, [](GameTavo01_06* g) { return g->isPlayEnabled(); }) != nullptr;
+    }, 240);
+}
+SCENE_BENCHMARK(BM_Game06Seesaw);
+
+// Game 7: each of its six stages in turn, answered right as soon as it opens.
+void BM_Game07Stages(benchmark::State& state) {
+    GameTavo01_07* game = nullptr;
+    auto open = [&] {
+        const int s = game->getStageIndex();
+        if (s >= GameTavo01_07::kStageCount) return false;
+        Layer* L = game->getLayer(s);
+        if (!L || L->getPositionX() != 0.f) return false;
+        return game->kindOf(s) == GameTavo01_07::kCardKind ? game->getCardMenu() && game->getCardMenu()->isEnabled()
+                                                           : game->isPlayEnabled();
+    };
+    measureMoment(state, [&](AppDriver& app) {
+        game = launchAndWait<GameTavo01_07>(app, 6, [&](GameTavo01_07*) { return true; });
+        return game && gameplay::waitUntil(app, open, 15);
+    }, 900, [&](AppDriver& app, int) {
+        if (!open()) return;
+        const int s = game->getStageIndex();
+        if (game->kindOf(s) == GameTavo01_07::kCardKind) {
+            for (MyMenuItem* c : game->getCards())
+                if (c->getTag() == GameTavo01_07::kTagRightCard) {
+                    app.touchDown(AppDriver::worldCentre(c));
+                    app.touchUp(AppDriver::worldCentre(c));
+                    return;
+                }
+        }
+        for (size_t i = 0; i < game->getCharacters().size(); ++i)
+            if (game->getCharacters()[i]->getTag() == GameTavo01_07::kTagRightCharacter) {
+                app.touchDown(game->pickPointOnScreen(i));
+                app.touchUp(game->pickPointOnScreen(i));
+                return;
+            }
+    });
+}
+SCENE_BENCHMARK(BM_Game07Stages);
+
+// Game 8's sharing scene: the friends, their plates and the cookies.
+void BM_Game08Sharing(benchmark::State& state) {
+    measureMoment(state, [](AppDriver& app) {
+        return launchAndWait<GameTavo01_08>(app, 7, [](GameTavo01_08* g) {
+            return g->getPlayState() == GameTavo01_08::kStateSharing;
+        }) != nullptr;
+    }, 240);
+}
+SCENE_BENCHMARK(BM_Game08Sharing);
 
 // From loading the library to a main menu that takes taps, on the main thread (the frames
 // of the splash's and the server's specified waits are stepped with the timer stopped).
@@ -154,11 +355,6 @@ void BM_ReturnFromAGameToTheMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_ReturnFromAGameToTheMenu)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // The frames from the tap on game 1's icon to the end of its fade-in, on the main thread:
 // the tap's frame (the game is built), the worst of the other frames, and their sum.
