@@ -237,10 +237,19 @@ void GameTavo01_04::finishWipe() {
         runAction(Sequence::create(DelayTime::create(3.0f), CallFunc::create([this] { endGame(); })));
         return;
     }
-    L->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeBg(); }),
-                                  DelayTime::create(2.0f), CallFuncN::create([this](Node* n) { fadeAll(n, true, 1.0f); }),
+    // The next stage is built beneath this one, whose picture hides it wholly until it fades:
+    // until then it is not drawn.
+    L->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeBg(); showNextStage(false); }),
+                                  DelayTime::create(2.0f), CallFuncN::create([this](Node* n) {
+                                      showNextStage(true);
+                                      fadeAll(n, true, 1.0f);
+                                  }),
                                   DelayTime::create(1.0f), CallFunc::create([this, s] { layers[s] = nullptr; }),
                                   RemoveSelf::create()));
+}
+
+void GameTavo01_04::showNextStage(bool shown) {
+    if (stageIndex < kStageCount && layers[stageIndex]) layers[stageIndex]->setVisible(shown);
 }
 
 void GameTavo01_04::endGame() {

@@ -53,6 +53,7 @@ private:
     void answerWrong(engine::Node* button);
     void answerRight(engine::Node* button);
     void finishWipe();
+    void showNextStage(bool shown);
     engine::Sprite* addMark(const char* frame, engine::Node* button);
 
     int stageIndex = 0;

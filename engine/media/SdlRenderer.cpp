@@ -313,7 +313,7 @@ double clippedTriangleArea(const SDL_FPoint& a, const SDL_FPoint& b, const SDL_F
 }
 }  // namespace
 
-bool SdlRenderer::reachesTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices,
+bool SdlRenderer::reachesTarget(Target& t, const SDL_Vertex* v, int vertexCount, const int* indices,
                                 int indexCount) {
     if (t.width <= 0 || t.height <= 0) return true;  // size unknown: draw
     const PixelRect area = visibleArea(t.width, t.height, t.clipX, t.clipY, t.clipW, t.clipH, t.texture == nullptr);
@@ -328,6 +328,10 @@ bool SdlRenderer::reachesTarget(const Target& t, const SDL_Vertex* v, int vertex
         ++stats_.culled;
         return false;
     }
+    t.drawnX0 = std::min(t.drawnX0, std::max(x0, area.x0));
+    t.drawnY0 = std::min(t.drawnY0, std::max(y0, area.y0));
+    t.drawnX1 = std::max(t.drawnX1, std::min(x1, area.x1));
+    t.drawnY1 = std::max(t.drawnY1, std::min(y1, area.y1));
     if (countFill_) {
         for (int i = 0; i + 2 < indexCount; i += 3) {
             const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
@@ -456,7 +460,7 @@ void SdlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& re
     queueVisible(t, nullptr, mode, v, 4, idx, 6);
 }
 
-void SdlRenderer::queueVisible(const Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v,
+void SdlRenderer::queueVisible(Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v,
                                int vertexCount, const int* indices, int indexCount) {
     const double filledBefore = stats_.pixelsFilled;
     if (!reachesTarget(t, v, vertexCount, indices, indexCount)) return;
@@ -603,13 +607,20 @@ SDL_Texture* SdlRenderer::acquireScratch(int width, int height) {
         return nullptr;
     }
     SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
-    scratch_.push_back(Scratch{t, width, height, true});
+    scratch_.push_back(Scratch{t, width, height, true, 0, 0, width, height});  // new: uncleared
     return t;
 }
 
-void SdlRenderer::releaseScratch(SDL_Texture* texture) {
+void SdlRenderer::releaseScratch(SDL_Texture* texture, const Target& used) {
     for (auto& s : scratch_)
-        if (s.texture == texture) s.inUse = false;
+        if (s.texture == texture) {
+            s.inUse = false;
+            if (used.drawnX0 > used.drawnX1) continue;
+            s.dirtyX0 = std::min(s.dirtyX0, static_cast<int>(std::floor(used.drawnX0)));
+            s.dirtyY0 = std::min(s.dirtyY0, static_cast<int>(std::floor(used.drawnY0)));
+            s.dirtyX1 = std::max(s.dirtyX1, static_cast<int>(std::ceil(used.drawnX1)));
+            s.dirtyY1 = std::max(s.dirtyY1, static_cast<int>(std::ceil(used.drawnY1)));
+        }
 }
 
 void SdlRenderer::beginClipContent() {
@@ -630,10 +641,19 @@ void SdlRenderer::pushClipTarget(Target t) {
         t.texture = acquireScratch(t.width, t.height);
         t.discard = !t.texture;
     }
+    t.drawnX0 = t.drawnY0 = 1e30f;
+    t.drawnX1 = t.drawnY1 = -1e30f;
     pushTarget(t);
-    if (t.texture) {
+    if (!t.texture) return;
+    // Only what its last use drew on needs clearing.
+    for (auto& s : scratch_) {
+        if (s.texture != t.texture || s.dirtyX0 >= s.dirtyX1 || s.dirtyY0 >= s.dirtyY1) continue;
+        const SDL_Rect dirty{s.dirtyX0, s.dirtyY0, s.dirtyX1 - s.dirtyX0, s.dirtyY1 - s.dirtyY0};
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
+        SDL_RenderFillRect(renderer_, &dirty);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        s.dirtyX0 = s.dirtyY0 = s.dirtyX1 = s.dirtyY1 = 0;
     }
 }
 
@@ -647,24 +667,44 @@ void SdlRenderer::endClip(bool inverted) {
     targets_.pop_back();
     Target content = targets_.back();
     targets_.pop_back();
-    if (mask.texture && content.texture) {
+    // Only the part the content was drawn on can show: the rest of the layer is clear.
+    SDL_Rect drawn{0, 0, 0, 0};
+    if (content.drawnX0 < content.drawnX1 && content.drawnY0 < content.drawnY1) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(content.drawnX0)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(content.drawnY0)));
+        const int x1 = std::min(content.width, static_cast<int>(std::ceil(content.drawnX1)));
+        const int y1 = std::min(content.height, static_cast<int>(std::ceil(content.drawnY1)));
+        if (x1 > x0 && y1 > y0) drawn = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+    }
+    const bool shows = drawn.w > 0 && drawn.h > 0;
+    const double area = double(drawn.w) * double(drawn.h);
+    if (shows && mask.texture && content.texture) {
         // Keep the content where the mask is (or is not): both colour and alpha scale.
         SDL_SetRenderTarget(renderer_, content.texture);
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_BlendFactor keep = inverted ? SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA : SDL_BLENDFACTOR_SRC_ALPHA;
         SDL_SetTextureBlendMode(mask.texture, compose(SDL_BLENDFACTOR_ZERO, keep, SDL_BLENDFACTOR_ZERO, keep));
-        SDL_RenderCopy(renderer_, mask.texture, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, mask.texture, &drawn, &drawn);
         ++stats_.drawCalls;
+        ++stats_.blendedDraws;
+        if (countFill_) stats_.pixelsFilled += area;
     }
     applyTarget(top());
-    if (content.texture && !top().discard) {
-        // The layer holds premultiplied colours.
+    if (shows && content.texture && !top().discard) {
+        // The layer holds premultiplied colours; it lies pixel for pixel over the target below.
         SDL_SetTextureBlendMode(content.texture, premultipliedMode());
-        SDL_RenderCopy(renderer_, content.texture, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, content.texture, &drawn, &drawn);
         ++stats_.drawCalls;
+        ++stats_.blendedDraws;
+        if (countFill_) stats_.pixelsFilled += area;
+        Target& under = top();
+        under.drawnX0 = std::min(under.drawnX0, static_cast<float>(drawn.x));
+        under.drawnY0 = std::min(under.drawnY0, static_cast<float>(drawn.y));
+        under.drawnX1 = std::max(under.drawnX1, static_cast<float>(drawn.x + drawn.w));
+        under.drawnY1 = std::max(under.drawnY1, static_cast<float>(drawn.y + drawn.h));
     }
-    if (mask.texture) releaseScratch(mask.texture);
-    if (content.texture) releaseScratch(content.texture);
+    if (mask.texture) releaseScratch(mask.texture, mask);
+    if (content.texture) releaseScratch(content.texture, content);
 }
 
 // Screenshots

@@ -86,7 +86,8 @@ public:
         int triangles = 0;
         int culled = 0;  // meshes wholly outside the target, never sent
         int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
-        double pixelsFilled = 0;  // area drawn, clipped to the target (only while counting)
+        double pixelsFilled = 0;  // area drawn, clipped to the target, clipping layers' composites included
+                                  // (only while counting)
     };
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
@@ -105,12 +106,16 @@ private:
         float threshold = 1.f;
         bool discard = false;  // a target that cannot be drawn to
         int clipX = 0, clipY = 0, clipW = 0, clipH = 0;  // the window's viewport
+        // The pixels drawn to so far, in target pixels (empty while x0 > x1).
+        float drawnX0 = 1e30f, drawnY0 = 1e30f, drawnX1 = -1e30f, drawnY1 = -1e30f;
     };
     struct Scratch {
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
         bool inUse = false;
+        // What its last use drew on; the rest of it is clear.
+        int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
     };
 
     Target windowTarget() const;
@@ -121,16 +126,17 @@ private:
     // `t` drawn into a scratch texture of its size cleared to transparent (none: discarded).
     void pushClipTarget(Target t);
     SDL_Texture* acquireScratch(int width, int height);
-    void releaseScratch(SDL_Texture* texture);
+    // Hands a scratch texture back; `used` tells what was drawn on it.
+    void releaseScratch(SDL_Texture* texture, const Target& used);
     int blendModeFor(const BlendFunc& f);
     // False when the vertices (target pixels) lie wholly outside what the target shows;
     // adds their clipped area to the frame's fill when counting.
-    bool reachesTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount);
+    bool reachesTarget(Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount);
     void waitForRasterizer();
     static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const SDL_Vertex* v, int vertexCount);
     // Queues a mesh unless it misses the target; a mesh that replaces the whole target
     // first drops what is queued beneath it.
-    void queueVisible(const Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v, int vertexCount,
+    void queueVisible(Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v, int vertexCount,
                       const int* indices, int indexCount);
     // True when the mesh is a quad over the whole of what the target shows.
     bool coversTarget(const Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount) const;

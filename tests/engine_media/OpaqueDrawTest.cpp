@@ -161,3 +161,55 @@ TEST_F(OpaqueDrawing, ATextureReleasedWhileItsDrawIsQueuedIsDrawnFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpaqueDrawing, AClippingLayerCostsOnlyWhereItsContentWasDrawn) {
+    renderer->setCountFill(true);
+    writePng("content.png", Image(100, 100, kRed));
+    writePng("stencil.png", Image(50, 50, kWhite));
+    const double screen = 1024.0 * 614.0;
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted);
+        scene->removeAllChildren();
+        Sprite* stencil = Sprite::create("stencil.png");
+        stencil->setPosition(Vec2(300, 300));
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setInverted(inverted);
+        Sprite* content = Sprite::create("content.png");
+        content->setPosition(Vec2(300, 300));
+        clip->addChild(content);
+        scene->addChild(clip);
+        driver->step();
+        // The content, the stencil, then the mask applied and the layer laid down over the
+        // content's 100 x 100 only.
+        EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, (3 * 100 * 100 + 50 * 50) / screen, 1e-4);
+        const Image shot = shoot();
+        EXPECT_TRUE(sameColour(at(shot, 300, 300), inverted ? kBlack : kRed));
+        EXPECT_TRUE(sameColour(at(shot, 260, 260), inverted ? kRed : kBlack));
+        EXPECT_TRUE(sameColour(at(shot, 400, 400), kBlack));
+    }
+    // A layer reused after a larger one shows none of what the larger one drew.
+    scene->removeAllChildren();
+    Sprite* big = Sprite::create("content.png");
+    big->setScale(4.f);
+    big->setPosition(Vec2(600, 300));
+    ClippingNode* first = ClippingNode::create(Sprite::create("stencil.png"));
+    first->setInverted(true);
+    first->addChild(big);
+    scene->addChild(first);
+    driver->step();
+    scene->removeAllChildren();
+    Sprite* small = Sprite::create("content.png");
+    small->setPosition(Vec2(300, 300));
+    ClippingNode* second = ClippingNode::create(Sprite::create("stencil.png"));
+    second->setInverted(true);
+    second->addChild(small);
+    scene->addChild(second);
+    driver->step();
+    const Image shot = shoot();
+    EXPECT_TRUE(sameColour(at(shot, 600, 300), kBlack));
+    EXPECT_TRUE(sameColour(at(shot, 300, 300), kRed));
+}
+
+}  // namespace
