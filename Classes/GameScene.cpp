@@ -93,9 +93,25 @@ void GameScene::listenForTouches(bool swallow) {
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
 }
 
-bool GameScene::onTouchBegan(Touch*, Event*) { return false; }
-void GameScene::onTouchMoved(Touch*, Event*) {}
-void GameScene::onTouchEnded(Touch*, Event*) {}
+void GameScene::playGame(int) {}
+
+bool GameScene::onTouchBegan(Touch* touch, Event*) {
+    if (touch->getId() != 0) return false;
+    touchPoint = touch->getLocation();
+    playGame(0);
+    return true;
+}
+
+void GameScene::onTouchMoved(Touch* touch, Event*) {
+    touchPoint = touch->getLocation();
+    playGame(1);
+}
+
+void GameScene::onTouchEnded(Touch* touch, Event*) {
+    touchPoint = touch->getLocation();
+    playGame(2);
+}
+
 void GameScene::onTouchCancelled(Touch*, Event*) {}
 
 std::string GameScene::formatName(const char* pattern, ...) {

@@ -99,8 +99,10 @@ protected:
     }
 
     // Touches: listenForTouches registers one listener (scene-graph priority) that calls
-    // these; a game overrides the ones it needs.
+    // these; a game overrides the ones it needs. By default the first finger's touch is kept
+    // in touchPoint and handed to playGame as a phase: 0 down, 1 move, 2 up.
     void listenForTouches(bool swallow = true);
+    virtual void playGame(int phase);
     virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     virtual void onTouchMoved(engine::Touch* touch, engine::Event* event);
     virtual void onTouchEnded(engine::Touch* touch, engine::Event* event);
@@ -175,6 +177,7 @@ protected:
     static int narrIdx;
 
     engine::Size visibleSize;
+    engine::Vec2 touchPoint;  // where the first finger is, in design space
     int itemCount = 0;
     std::string gamePath;
     std::map<std::string, std::string> stringDict;

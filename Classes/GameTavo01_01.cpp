@@ -278,23 +278,6 @@ void GameTavo01_01::makeSecondBg() {
 
 Vec2 GameTavo01_01::inLayer(Layer* layer) const { return layer ? layer->convertToNodeSpace(touchPoint) : touchPoint; }
 
-bool GameTavo01_01::onTouchBegan(Touch* touch, Event*) {
-    if (touch->getId() != 0) return false;
-    touchPoint = touch->getLocation();
-    playGame(0);
-    return true;
-}
-
-void GameTavo01_01::onTouchMoved(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(1);
-}
-
-void GameTavo01_01::onTouchEnded(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(2);
-}
-
 void GameTavo01_01::playGame(int phase) {
     if (!playEnable || isPauseMenu) return;
     if (phase == 0) {

@@ -9,9 +9,6 @@
 #include "GameScene.h"
 #include "core/Ref.h"
 
-namespace engine {
-class Touch;
-}
 namespace skeleton {
 class SkeletonNode;
 }
@@ -27,14 +24,11 @@ public:
     void addInfo();
     void makeFirstBg();
     void makeSecondBg();
-    void playGame(int phase);
+    void playGame(int phase) override;
     void callBack(int code);
     void setPlayEnable(bool flag) { playEnable = flag; }
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
 
     // State tags.
     static constexpr int kPlaceOtherColour = -1;
@@ -85,7 +79,6 @@ private:
                               const char* textKey);
     engine::Vec2 inLayer(engine::Layer* layer) const;
 
-    engine::Vec2 touchPoint;
     bool playEnable = false;
     bool isBusStage = false;
     int rightCount = 0;

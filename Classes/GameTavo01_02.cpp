@@ -142,25 +142,6 @@ void GameTavo01_02::makeFirstBg() {
     playEnable = true;
 }
 
-bool GameTavo01_02::onTouchBegan(Touch* touch, Event*) {
-    if (touch->getId() != 0) return false;
-    touchPoint = touch->getLocation();
-    playGame(0);
-    return true;
-}
-
-void GameTavo01_02::onTouchMoved(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(1);
-}
-
-void GameTavo01_02::onTouchEnded(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(2);
-}
-
-void GameTavo01_02::onTouchCancelled(Touch*, Event*) {}
-
 void GameTavo01_02::playGame(int phase) {
     if (!playEnable || isPauseMenu) return;
     if (phase == 0) showEffect(touchPoint);

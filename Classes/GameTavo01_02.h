@@ -6,9 +6,6 @@
 #include "GameScene.h"
 #include "core/Ref.h"
 
-namespace engine {
-class Touch;
-}
 namespace skeleton {
 class SkeletonNode;
 }
@@ -25,14 +22,10 @@ public:
     void makeFirstBg();
     void makeSecondBg();
     void callBack(engine::Node* node, int code);
-    void playGame(int phase);
+    void playGame(int phase) override;
     void setPlayEnable(bool flag) { playEnable = flag; }
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kFriends = 10;
     // callBack codes.
@@ -97,7 +90,6 @@ private:
     engine::Sprite* makeNumberLabel(const char* pattern, size_t place, engine::Layer* layer);
     engine::Vec2 startPoint() const;
 
-    engine::Vec2 touchPoint;
     bool playEnable = false;
     bool isMachineStage = false;
     int rightCount = 0;

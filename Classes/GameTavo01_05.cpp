@@ -178,23 +178,6 @@ void GameTavo01_05::stopBounces() {
     for (Sprite* present : options) present->stopActionByTag(kTagBounce);
 }
 
-bool GameTavo01_05::onTouchBegan(Touch* touch, Event*) {
-    if (touch->getId() != 0) return false;
-    touchPoint = touch->getLocation();
-    playGame(0);
-    return true;
-}
-
-void GameTavo01_05::onTouchMoved(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(1);
-}
-
-void GameTavo01_05::onTouchEnded(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(2);
-}
-
 // A drag the system takes away is a drop nowhere: the present would otherwise hang where
 // the finger left it, out of the box where nothing can pick it again.
 void GameTavo01_05::onTouchCancelled(Touch*, Event*) {

@@ -26,13 +26,10 @@ public:
     void initGame();
     void makeBg();
     void setPlayEnable(bool flag) { playEnable = flag; }
-    void playGame(int phase);
+    void playGame(int phase) override;
     void callBack(engine::Node* node, int kind);
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
     void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kStages = 4;
@@ -84,7 +81,6 @@ private:
     void finishStage();
     void passLayer(engine::Layer* layer);
 
-    engine::Vec2 touchPoint;
     std::array<std::array<engine::Vec2, 2>, 4> characterPositions;
     std::array<std::array<float, 4>, 4> slotXs{};
     bool playEnable = false;

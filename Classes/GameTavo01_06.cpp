@@ -183,25 +183,6 @@ void GameTavo01_06::makeFirstBg() {
 
 Vec2 GameTavo01_06::inLayer(Layer* layer) const { return layer ? layer->convertToNodeSpace(touchPoint) : touchPoint; }
 
-bool GameTavo01_06::onTouchBegan(Touch* touch, Event*) {
-    if (touch->getId() != 0) return false;
-    touchPoint = touch->getLocation();
-    playGame(0);
-    return true;
-}
-
-void GameTavo01_06::onTouchMoved(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(1);
-}
-
-void GameTavo01_06::onTouchEnded(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(2);
-}
-
-void GameTavo01_06::onTouchCancelled(Touch*, Event*) {}
-
 void GameTavo01_06::playGame(int phase) {
     if (!playEnable || isPauseMenu) return;
     if (seesawPhase) {

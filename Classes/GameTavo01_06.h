@@ -8,9 +8,6 @@
 #include "GameScene.h"
 #include "core/Ref.h"
 
-namespace engine {
-class Touch;
-}
 namespace skeleton {
 class SkeletonNode;
 }
@@ -26,15 +23,11 @@ public:
     void initGame();
     void makeFirstBg();
     void makeSecondBg();
-    void playGame(int phase);
+    void playGame(int phase) override;
     void callBack(engine::Node* node, int code);
     void setPlayEnable(bool flag) { playEnable = flag; }
     void endGame();
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     // A seat on the board, in screen coordinates; mark kSeatFree or kSeatTaken.
     struct BoardSlot {
@@ -134,7 +127,6 @@ private:
 
     engine::Vec2 inLayer(engine::Layer* layer) const;
 
-    engine::Vec2 touchPoint;
     bool playEnable = false;
     bool seesawPhase = true;
     int placedCount = 0;

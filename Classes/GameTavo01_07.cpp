@@ -491,16 +491,6 @@ bool GameTavo01_07::onTouchBegan(Touch* touch, Event*) {
     return true;
 }
 
-void GameTavo01_07::onTouchMoved(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(1);
-}
-
-void GameTavo01_07::onTouchEnded(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
-    playGame(2);
-}
-
 void GameTavo01_07::onTouchCancelled(Touch* touch, Event*) {
     touchPoint = touch->getLocation();
     // A lost touch judges nothing; it only lets go of the selection.

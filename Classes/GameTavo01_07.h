@@ -33,12 +33,10 @@ public:
     void shuffleAnimation(int card, int step);
     void callBack(engine::Node* sender);
     void setShadowOpacity(engine::Node* node, float alpha);
-    void playGame(int phase);
+    void playGame(int phase) override;
     void endGame();
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
     void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kStageCount = 6;
@@ -84,7 +82,6 @@ private:
     void flashMark(const char* frame, const engine::Vec2& at, int tag, bool right);
     void forgetLayer(int stage);
 
-    engine::Vec2 touchPoint;
     bool playEnable = false;
     int selectedIndex = -1;
     int stageIndex = 0;
