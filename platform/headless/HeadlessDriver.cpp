@@ -15,7 +15,10 @@ HeadlessDriver::HeadlessDriver(Size frame, Size design) {
 HeadlessDriver::~HeadlessDriver() { Director::destroyInstance(); }
 
 void HeadlessDriver::step(int frames) {
-    for (int i = 0; i < frames; ++i) Director::getInstance()->mainLoop(static_cast<float>(kFrame));
+    for (int i = 0; i < frames; ++i) {
+        if (beforeFrame_) beforeFrame_();
+        Director::getInstance()->mainLoop(static_cast<float>(kFrame));
+    }
 }
 
 void HeadlessDriver::advance(double seconds) {

@@ -23,6 +23,9 @@ public:
     // Steps whole frames until `seconds` of virtual time have passed (at least one).
     void advance(double seconds);
     void step(int frames = 1);
+    // Runs before every stepped frame (for example: wait for the network, so a run's frames
+    // do not depend on how fast it answered).
+    void setBeforeFrame(std::function<void()> hook) { beforeFrame_ = std::move(hook); }
     double now() const { return Director::getInstance()->getTotalTime(); }
 
     // Touches at design-space points; the first finger is id 0.
@@ -54,6 +57,9 @@ public:
     }
     // A node's anchor point in design space: where a finger would touch it.
     static Vec2 worldCentre(const Node* node);
+
+private:
+    std::function<void()> beforeFrame_;
 };
 
 }  // namespace engine

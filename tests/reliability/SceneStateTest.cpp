@@ -14,7 +14,9 @@ uint64_t runOnce(unsigned seed, bool pauseAtTheEnd) {
     RandomSeed::setSource([seed] { return seed; });
     uint64_t digest = 0;
     {
-        AppDriver app;
+        AppDriver::Options options;
+        options.settleNetworkEachFrame = true;
+        AppDriver app(options);
         app.bootToMainMenu();
         GameScene* game = gameplay::launch<GameScene>(app, 2);
         EXPECT_NE(game, nullptr);

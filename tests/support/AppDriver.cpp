@@ -61,6 +61,13 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
     setAudioDevice(std::move(audio));
 
     HostBridge::set(&host_);
+    if (options.settleNetworkEachFrame) {
+        setBeforeFrame([] {
+            HttpClient* http = HttpClient::getInstance();
+            if (http->getPendingCount() > 0 && !http->waitForAllReplies(std::chrono::seconds(20)))
+                log("AppDriver: replies still missing after 20 s; stepping on");
+        });
+    }
     ProcessExit::setHandler([this](int status) { exits_.push_back(status); });
     if (options.render) {
         renderer_ = SdlRenderer::createWithWindow(static_cast<int>(options.frame.width),

@@ -27,6 +27,9 @@ public:
         // With a renderer, also draw every frame; otherwise only captures and screenshots
         // draw (render textures still draw when the game draws into them).
         bool drawEveryFrame = false;
+        // Before each frame, wait until every request in flight has its reply: runs repeat
+        // frame for frame however fast the loopback answers (seeded runs, digests).
+        bool settleNetworkEachFrame = false;
     };
     AppDriver();
     explicit AppDriver(const Options& options);
