@@ -252,6 +252,29 @@ TEST_F(ConfigServerTest, FaultOnOnePathLeavesTheOthersAlone) {
     EXPECT_TRUE(http.post(url(ConfigServer::kInitPath), kInitBody).succeed);
 }
 
+TEST_F(ConfigServerTest, NestedAndCorruptBodiesKeepTheirShape) {
+    Fault nested;
+    ASSERT_TRUE(Fault::parse("nested=5000", &nested));
+    server->setFault(nested);
+    Reply deep = http.post(url(ConfigServer::kInitPath), kInitBody);
+    EXPECT_TRUE(deep.succeed);
+    EXPECT_EQ(deep.body, std::string(5000, '[') + std::string(5000, ']'));
+
+    std::string picture(100, '\0');
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i);
+    cstest::writeFile(pictures.file("p.png"), picture);
+    Fault corrupt;
+    ASSERT_TRUE(Fault::parse("corrupt", &corrupt));
+    server->setFault(corrupt, ConfigServer::kPicturePrefix);
+    Reply damaged = http.get(url("/img/p.png"));
+    EXPECT_TRUE(damaged.succeed);
+    ASSERT_EQ(damaged.body.size(), picture.size());
+    EXPECT_EQ(damaged.body.substr(0, 33), picture.substr(0, 33)) << "signature and header kept";
+    size_t changed = 0;
+    for (size_t i = 33; i < picture.size(); ++i) changed += damaged.body[i] != picture[i];
+    EXPECT_EQ(changed, (picture.size() - 33 + 2) / 3);
+}
+
 TEST_F(ConfigServerTest, LatencyDelaysTheReplyPastAShortTimeOut) {
     server->setLatency(std::chrono::milliseconds(1500));
     engine::HttpClient::Settings s = http.client()->getSettings();
@@ -308,12 +331,16 @@ TEST(ConfigServerOptions, FaultTextsParse) {
                                            {"huge=1000", true, Fault::Kind::Huge, 0},
                                            {"drop", true, Fault::Kind::Drop, 0},
                                            {"endless", true, Fault::Kind::Endless, 0},
+                                           {"nested=1000", true, Fault::Kind::Nested, 0},
+                                           {"corrupt", true, Fault::Kind::Corrupt, 0},
                                            {"none", true, Fault::Kind::None, 0},
                                            {"99", false, Fault::Kind::None, 0},
                                            {"600", false, Fault::Kind::None, 0},
                                            {"status=abc", false, Fault::Kind::None, 0},
                                            {"huge=", false, Fault::Kind::None, 0},
                                            {"short=1", false, Fault::Kind::None, 0},
+                                           {"nested=0", false, Fault::Kind::None, 0},
+                                           {"corrupt=1", false, Fault::Kind::None, 0},
                                            {"slow", false, Fault::Kind::None, 0}}) {
         SCOPED_TRACE(c.text);
         Fault f;
@@ -325,6 +352,9 @@ TEST(ConfigServerOptions, FaultTextsParse) {
         }
         if (c.ok && c.kind == Fault::Kind::Huge) {
             EXPECT_EQ(f.hugeBytes, 1000u);
+        }
+        if (c.ok && c.kind == Fault::Kind::Nested) {
+            EXPECT_EQ(f.nestedDepth, 1000u);
         }
     }
 }

@@ -15,6 +15,8 @@ namespace {
 
 const char* const kJsonType = "application/json; charset=utf-8";
 const size_t kStreamChunk = 64 * 1024;
+// A PNG's signature and header chunk: a corrupted picture still looks like one.
+const size_t kCorruptKeep = 33;
 
 // Posted bodies come from outside: one line each in the log, control characters escaped.
 std::string printable(const std::string& text) {
@@ -80,6 +82,9 @@ bool Fault::parse(const std::string& text, Fault* out) {
     } else if (name == "huge" && (eq == std::string::npos || parseNumber(value, 1, 1LL << 40, &n))) {
         f.kind = Kind::Huge;
         if (eq != std::string::npos) f.hugeBytes = static_cast<size_t>(n);
+    } else if (name == "nested" && (eq == std::string::npos || parseNumber(value, 1, 16LL << 20, &n))) {
+        f.kind = Kind::Nested;
+        if (eq != std::string::npos) f.nestedDepth = static_cast<size_t>(n);
     } else if (eq != std::string::npos) {
         return false;
     } else if (text == "none") {
@@ -92,6 +97,8 @@ bool Fault::parse(const std::string& text, Fault* out) {
         f.kind = Kind::Drop;
     } else if (text == "endless") {
         f.kind = Kind::Endless;
+    } else if (text == "corrupt") {
+        f.kind = Kind::Corrupt;
     } else {
         return false;
     }
@@ -108,6 +115,8 @@ std::string Fault::describe() const {
     case Kind::Huge: return "huge body of " + std::to_string(hugeBytes) + " bytes";
     case Kind::Drop: return "dropped connection";
     case Kind::Endless: return "endless body";
+    case Kind::Nested: return "JSON nested " + std::to_string(nestedDepth) + " deep";
+    case Kind::Corrupt: return "corrupted body";
     }
     return "?";
 }
@@ -308,6 +317,15 @@ void ConfigServer::send(const httplib::Request& req, httplib::Response& res, con
             return false;
         });
         return;
+    case Fault::Kind::Nested:
+        res.set_content(std::string(fault.nestedDepth, '[') + std::string(fault.nestedDepth, ']'), kJsonType);
+        return;
+    case Fault::Kind::Corrupt: {
+        std::string damaged = body;
+        for (size_t i = kCorruptKeep; i < damaged.size(); i += 3) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+        res.set_content(damaged, type);
+        return;
+    }
     case Fault::Kind::Endless:
         res.set_chunked_content_provider(type, [this, body](size_t offset, httplib::DataSink& sink) {
             if (offset == 0) return sink.write(body.data(), body.size());

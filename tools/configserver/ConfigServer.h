@@ -29,13 +29,17 @@ struct Fault {
         Huge,     // the reply padded to `hugeBytes`
         Drop,     // the headers promise the whole body, half comes, then the connection closes
         Endless,  // a body that never ends
+        Nested,   // a JSON body of arrays nested `nestedDepth` deep
+        Corrupt,  // the body with every third byte past its first 33 flipped (a picture keeps
+                  // its signature and header, its data is damaged)
     };
     Kind kind = Kind::None;
     int status = 500;
     size_t hugeBytes = 32u * 1024 * 1024;
+    size_t nestedDepth = 100000;
 
     // "500" (any status 100..599), "status=500", "short", "badjson", "huge", "huge=BYTES",
-    // "drop", "endless", "none". False for anything else.
+    // "drop", "endless", "nested", "nested=DEPTH", "corrupt", "none". False for anything else.
     static bool parse(const std::string& text, Fault* out);
     std::string describe() const;
 };

@@ -20,7 +20,8 @@ void usage(std::ostream& out) {
            "  --root DIR        folder of the pictures served under /img/ (default: the content pack's)\n"
            "  --log FILE        where posted bodies are appended (default " TAVO_CONFIGSERVER_LOG ")\n"
            "  --latency MS      wait this long before every reply\n"
-           "  --fault KIND      500 (any status), short, badjson, huge[=BYTES], drop, endless\n"
+           "  --fault KIND      500 (any status), short, badjson, huge[=BYTES], drop, endless,\n"
+           "                    nested[=DEPTH], corrupt\n"
            "  --fault-path P    inject the fault only on paths starting with P\n"
            "  --quiet           do not print requests and posted bodies\n";
 }
