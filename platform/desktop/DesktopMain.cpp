@@ -1,6 +1,7 @@
 // The desktop host: the app in an SDL window, mouse as the first finger, Escape or
 // Backspace as the back key, a minimised window as the app in the background.
 #include <SDL.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,18 +9,24 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppDelegate.h"
 #include "DesktopHostBridge.h"
 #include "HostCallbacks.h"
 #include "PolicySite.h"
+#include "RandomSeed.h"
+#include "ReplayScript.h"
 #include "ServerAddress.h"
+#include "Util.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
 #include "media/SdlRenderer.h"
 #include "services/AudioDevice.h"
+#include "services/HttpClient.h"
 #include "services/MixerAudioDevice.h"
 #include "services/UserDefault.h"
+#include "services/VirtualAudioDevice.h"
 
 using namespace engine;
 
@@ -34,8 +41,9 @@ struct Options {
     int versionCode = -1;
     int width = 1024;
     int height = 614;
-    std::string screenshot;  // taken after `seconds` and then the app quits
+    std::string screenshot;  // taken after `seconds` (or at a replay's end) and then the app quits
     double seconds = 0;
+    std::string replay;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -54,6 +62,7 @@ Options parseOptions(int argc, char** argv) {
         else if (key == "--height") o.height = std::atoi(value.c_str());
         else if (key == "--screenshot") o.screenshot = value;
         else if (key == "--seconds") o.seconds = std::atof(value.c_str());
+        else if (key == "--replay") o.replay = value;
         else log("desktop: unknown option %s (see the README)", key.c_str());
     }
     return o;
@@ -90,11 +99,12 @@ Vec2 designPoint(const SdlRenderer& renderer, int x, int y) {
     return Director::getInstance()->convertToDesign(Vec2(static_cast<float>(x) * sx, static_cast<float>(y) * sy));
 }
 
-// Returns false when the app should close.
-bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host, bool& mouseDown) {
+// Returns false when the app should close. A replay takes no input but the window's close.
+bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host, bool& mouseDown, bool replaying) {
     EventDispatcher* input = Director::getInstance()->getEventDispatcher();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (replaying && e.type != SDL_QUIT) continue;
         switch (e.type) {
             case SDL_QUIT: return false;
             case SDL_MOUSEBUTTONDOWN:
@@ -137,10 +147,83 @@ bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host
     return true;
 }
 
+// A recorded session played back: its inputs at their frames, in fixed frames of 1/60 s,
+// every HTTP reply in before the frame that delivers it, silent audio timed like the
+// recording's, and a host that neither comes back by itself nor opens anything.
+class Replay {
+public:
+    bool load(const std::string& path) {
+        std::string error;
+        if (!ReplayScript::load(path, &script_, &error)) {
+            log("desktop: cannot replay %s: %s", path.c_str(), error.c_str());
+            return false;
+        }
+        log("desktop: replaying %s: seed %llu session %d, server mode %s (the server must run in it), %zu inputs "
+            "to frame %ld",
+            path.c_str(), static_cast<unsigned long long>(script_.seed), script_.session, script_.server.c_str(),
+            script_.inputs.size(), script_.endFrame);
+        return true;
+    }
+    const ReplayScript& script() const { return script_; }
+
+    // A writable folder of its own, so the session starts from the recorded settings only.
+    std::string makeWritableFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-replay-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) return std::string();
+        folder_ = buf.data();
+        return folder_ + "/";
+    }
+    ~Replay() {
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    }
+
+    void applyStart(DesktopHostBridge::Settings& host) const {
+        RandomSeed::setSource([next = script_.random]() mutable { return next++; });
+        UserDefault* store = UserDefault::getInstance();
+        store->setBoolForKey(SettingsKey::kIsCheckPrivacy, script_.consented);
+        store->setBoolForKey(SettingsKey::kIsBackSound, script_.sound);
+        host.versionCode = script_.versionCode;
+        host.splashSeconds = 1e9f;  // the recorded input ends the splash
+    }
+
+    // Before each frame: false once the recording is played to its end.
+    bool beforeFrame() {
+        HttpClient* http = HttpClient::getInstance();
+        if (http->getPendingCount() > 0 && !http->waitForAllReplies(std::chrono::seconds(20)))
+            log("desktop: replay: a reply did not come within 20 s; the replay may go its own way");
+        return frame_ < script_.endFrame;
+    }
+    // After each frame: the inputs recorded for it.
+    void afterFrame() {
+        ++frame_;
+        while (next_ < script_.inputs.size() && script_.inputs[next_].frame <= frame_)
+            ReplayScript::inject(script_.inputs[next_++]);
+        if (frame_ == script_.endFrame)
+            log("desktop: replay reached its end, frame %ld (recorded scene-state hash %s)", frame_,
+                script_.endHash.empty() ? "none" : script_.endHash.c_str());
+    }
+    // Inputs the recording gave before the first frame.
+    void atLaunch() {
+        while (next_ < script_.inputs.size() && script_.inputs[next_].frame <= 0) ReplayScript::inject(script_.inputs[next_++]);
+    }
+
+private:
+    ReplayScript script_;
+    std::string folder_;
+    size_t next_ = 0;
+    long frame_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
+    Replay replay;
+    const bool replaying = !options.replay.empty();
+    if (replaying && !replay.load(options.replay)) return 2;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
         log("desktop: SDL could not start: %s", SDL_GetError());
         return 1;
@@ -158,13 +241,18 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::string pack = std::filesystem::absolute(options.pack, ec).string();
     files->addSearchPath(ec ? options.pack : pack);
-    std::string writable = options.writable.empty() ? userDataFolder() : options.writable;
+    std::string writable = !options.writable.empty() ? options.writable
+                           : replaying                ? replay.makeWritableFolder()
+                                                      : userDataFolder();
     if (!writable.empty() && writable.back() != '/') writable += '/';
     std::filesystem::create_directories(writable, ec);
     files->setWritablePath(writable);
     UserDefault::setStorageFolder(writable);
     setAudioPathResolver([files](const std::string& name) { return files->fullPathForFilename(name); });
-    if (auto mixer = MixerAudioDevice::open()) {
+    if (replaying) {
+        // Clips end on the engine's clock as they did when the session was recorded.
+        setAudioDevice(std::make_unique<VirtualAudioDevice>());
+    } else if (auto mixer = MixerAudioDevice::open()) {
         setAudioDevice(std::move(mixer));
     } else {
         log("desktop: no sound device; running silent");
@@ -176,25 +264,57 @@ int main(int argc, char** argv) {
         DesktopHostBridge::settingsFrom(*UserDefault::getInstance(), DesktopHostBridge::Settings());
     if (!options.packageId.empty()) hostSettings.packageId = options.packageId;
     if (options.versionCode >= 0) hostSettings.versionCode = options.versionCode;
-    DesktopHostBridge host(hostSettings);
+    DesktopHostBridge::Launcher launcher;
+    if (replaying) {
+        replay.applyStart(hostSettings);
+        launcher = [](const std::vector<std::string>& argv) {
+            log("desktop: replay: not opening %s", argv.size() > 1 ? argv[1].c_str() : "?");
+            return true;
+        };
+    }
+    DesktopHostBridge host(hostSettings, launcher);
     HostBridge::set(&host);
 
     AppDelegate::onLibraryLoaded();
     AppDelegate* app = AppDelegate::current();
     app->initSurfaceAttributes();
     app->applicationDidFinishLaunching();
-    host.setReturnToFront([app] {
-        app->applicationWillEnterForeground();
-        HostCallbacks::resumed();
-    });
+    if (replaying) {
+        replay.atLaunch();
+        // A screenshot at the end needs no frame drawn before it.
+        if (headless) director->setDrawsEveryFrame(false);
+    } else {
+        host.setReturnToFront([app] {
+            app->applicationWillEnterForeground();
+            HostCallbacks::resumed();
+        });
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto frame = std::chrono::duration<double>(director->getAnimationInterval());
     auto last = Clock::now();
     double elapsed = 0;
     bool mouseDown = false;
-    while (pumpEvents(*renderer, *app, host, mouseDown)) {
+    bool replayDone = false;
+    while (pumpEvents(*renderer, *app, host, mouseDown, replaying)) {
         auto now = Clock::now();
+        if (replaying) {
+            if (!replayDone && replay.beforeFrame()) {
+                director->mainLoop(static_cast<float>(frame.count()));
+                replay.afterFrame();
+            } else if (!replayDone) {
+                replayDone = true;
+                if (headless) {
+                    director->drawScene();
+                    renderer->saveScreenshot(options.screenshot);
+                    break;
+                }
+            } else {
+                director->drawScene();  // held at the end until the window closes
+            }
+            if (!headless) std::this_thread::sleep_until(now + frame);
+            continue;
+        }
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         // A stall (debugger, dragging the window) must not fast-forward the games.
@@ -207,6 +327,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(now + frame);
     }
     HostBridge::set(nullptr);
+    RandomSeed::setSource(nullptr);
     Director::destroyInstance();
     renderer.reset();
     SDL_Quit();

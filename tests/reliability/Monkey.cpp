@@ -490,7 +490,10 @@ private:
         for (long tries = 0; tries < kLaunchTries && result_.passed && !app_->ended(); ++tries) {
             beginEvent();
             AppDriver& app = app_->app();
-            if (app.runningLayer<GameScene>()) return;
+            if (GameScene* game = app.runningLayer<GameScene>()) {
+                ++result_.seen["start " + demangled(typeid(*game))];
+                return;
+            }
             MainScene* menu = app.runningLayer<MainScene>();
             bool popup = false;
             for (int tag : {2, 100, 102, 103, 105, 106, 190}) popup = popup || (menu && menu->getChildByTag(tag));
@@ -551,7 +554,8 @@ private:
         if (!scene) return;
         std::vector<std::string> seen;
         scene->enumerateDescendants([&](Node* n) {
-            if (dynamic_cast<engine::Scene*>(n->getParent()) && dynamic_cast<engine::Layer*>(n))
+            if (dynamic_cast<engine::Scene*>(n->getParent()) && !dynamic_cast<engine::TransitionScene*>(n->getParent()) &&
+                dynamic_cast<engine::Layer*>(n))
                 seen.push_back("scene " + demangled(typeid(*n)));
             if (auto* game = dynamic_cast<GameScene*>(n)) {
                 if (game->isPauseMenuOpen()) seen.push_back("pause " + demangled(typeid(*n)));

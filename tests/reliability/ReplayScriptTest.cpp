@@ -1,0 +1,94 @@
+// Replay files: what is written reads back the same, floats to the bit; files that are
+// not replays are refused with the line that is wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReplayScript.h"
+
+namespace {
+
+using Verb = ReplayScript::Verb;
+
+TEST(ReplayScript, WhatIsWrittenReadsBackTheSame) {
+    ReplayScript s;
+    s.seed = 18446744073709551615ull;
+    s.session = 12;
+    s.random = 4294967295u;
+    s.server = "badpictures";
+    s.versionCode = 0;
+    s.consented = false;
+    s.sound = true;
+    const Verb all[] = {Verb::Down, Verb::Move, Verb::Up, Verb::Cancel, Verb::Back,
+                        Verb::Background, Verb::Foreground, Verb::Resumed, Verb::SplashFinished};
+    long frame = 1;
+    for (Verb v : all) {
+        ReplayScript::Input in;
+        in.frame = frame;
+        in.event = frame / 2;
+        in.verb = v;
+        if (ReplayScript::takesPoint(v)) {
+            in.finger = static_cast<int>(frame % 3);
+            in.point = engine::Vec2(0.1f * static_cast<float>(frame) + 1e-7f, 613.99997f - static_cast<float>(frame) / 3.f);
+        }
+        s.inputs.push_back(in);
+        frame += 2;
+    }
+    s.endFrame = frame;
+    s.endHash = "00ff00ff00ff00ff";
+
+    ReplayScript back;
+    std::string error;
+    ASSERT_TRUE(ReplayScript::parse(s.text(), &back, &error)) << error;
+    EXPECT_EQ(back.seed, s.seed);
+    EXPECT_EQ(back.session, s.session);
+    EXPECT_EQ(back.random, s.random);
+    EXPECT_EQ(back.server, s.server);
+    EXPECT_EQ(back.versionCode, s.versionCode);
+    EXPECT_EQ(back.consented, s.consented);
+    EXPECT_EQ(back.sound, s.sound);
+    EXPECT_EQ(back.inputs, s.inputs);
+    EXPECT_EQ(back.endFrame, s.endFrame);
+    EXPECT_EQ(back.endHash, s.endHash);
+    EXPECT_EQ(back.text(), s.text());
+}
+
+TEST(ReplayScript, FilesThatAreNotReplaysAreRefusedWithTheLine) {
+    const std::string head = "tavo-replay 1\nseed 1\nserver demo\n";
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"", "line 0"},
+        {"tavo-replay 2\nend 1\n", "line 1"},
+        {"seed 1\n", "line 1"},
+        {head + "server ../etc\nend 5\n", "line 4"},
+        {head + "5 0 jump\nend 9\n", "line 4"},
+        {head + "5 0 down 0 1\nend 9\n", "line 4"},
+        {head + "5 0 down 10 1 1\nend 9\n", "line 4"},
+        {head + "5 0 down 0 1 nan\nend 9\n", "line 4"},
+        {head + "5 0 back 0 1 1\nend 9\n", "line 4"},
+        {head + "5 0 back\n4 0 back\nend 9\n", "line 5"},
+        {head + "-5 0 back\nend 9\n", "line 4"},
+        {head + "consented 2\nend 9\n", "line 4"},
+        {head + "7 0 back\nend 6\n", "inputs after the end"},
+        {head + "7 0 back\n", "no end line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ReplayScript s;
+        s.session = 99;
+        std::string error;
+        EXPECT_FALSE(ReplayScript::parse(c.text, &s, &error));
+        EXPECT_NE(error.find(c.line), std::string::npos) << error;
+        EXPECT_EQ(s.session, 99) << "left untouched";
+    }
+    ReplayScript s;
+    std::string error;
+    EXPECT_TRUE(ReplayScript::parse(head + "# a comment\n\n3 1 back  # and another\nend 3\n", &s, &error)) << error;
+    EXPECT_EQ(s.inputs.size(), 1u);
+}
+
+}  // namespace
