@@ -188,7 +188,8 @@ private:
 
 class SessionApp {
 public:
-    SessionApp(const ReplayScript& start, LocalServer& server, std::string* error) : app_(std::make_unique<AppDriver>()) {
+    SessionApp(const ReplayScript& start, LocalServer& server, std::string* error, bool render = false)
+        : app_(std::make_unique<AppDriver>(options(render))) {
         if (!server.use(start.server)) {
             *error = "unknown server mode \"" + start.server + "\"";
             return;
@@ -211,6 +212,11 @@ public:
 
     AppDriver& app() { return *app_; }
     long frame() const { return frame_; }
+    static AppDriver::Options options(bool render) {
+        AppDriver::Options o;
+        o.render = render;
+        return o;
+    }
     bool ended() const { return !app_->exitRequests().empty(); }
 
     // One frame, after every reply still on its way has come: false when one did not.
@@ -697,7 +703,7 @@ std::string Monkey::Result::summary() const {
     return out.str();
 }
 
-bool Monkey::play(const ReplayScript& script, uint64_t* hash, std::string* error) {
+bool Monkey::play(const ReplayScript& script, uint64_t* hash, std::string* error, const std::string& screenshot) {
     installCrashReport();
     LocalServer server;
     if (!server.running()) {
@@ -705,7 +711,7 @@ bool Monkey::play(const ReplayScript& script, uint64_t* hash, std::string* error
         return false;
     }
     std::string why;
-    SessionApp app(script, server, &why);
+    SessionApp app(script, server, &why, !screenshot.empty());
     if (!why.empty()) {
         *error = why;
         return false;
@@ -725,5 +731,12 @@ bool Monkey::play(const ReplayScript& script, uint64_t* hash, std::string* error
         }
     }
     *hash = scenestate::hashOf(app.app());
+    if (!screenshot.empty()) {
+        app.app().director()->drawScene();
+        if (!app.app().screenshot(screenshot)) {
+            *error = "no screenshot";
+            return false;
+        }
+    }
     return true;
 }

@@ -65,8 +65,10 @@ public:
     Result run();
 
     // Plays a recorded session on a fresh app; false with a reason when it cannot. The
-    // scene-state digest where the recording ends goes to `hash`.
-    static bool play(const ReplayScript& script, uint64_t* hash, std::string* error);
+    // scene-state digest where the recording ends goes to `hash`; with a `screenshot`
+    // path, the app draws its last frame there.
+    static bool play(const ReplayScript& script, uint64_t* hash, std::string* error,
+                     const std::string& screenshot = std::string());
 
 private:
     class Session;
