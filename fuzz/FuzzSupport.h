@@ -1,0 +1,47 @@
+#pragma once
+// What the fuzz targets share: a check that ends the run with a line naming it (a finding,
+// like a sanitizer report), the engine's log kept quiet, a private temporary folder.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+
+#define FUZZ_CHECK(condition)                                                                       \
+    do {                                                                                            \
+        if (!(condition)) {                                                                         \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                           \
+        }                                                                                           \
+    } while (0)
+
+namespace fuzz {
+
+// Bad input is what the targets feed; its log lines would drown the fuzzer's own.
+inline void quiet() {
+    static const bool once = [] {
+        engine::setLogQuiet(true);
+        return true;
+    }();
+    (void)once;
+}
+
+// A folder of this process's own under the temporary folder, made once, with a slash.
+inline const std::string& scratchFolder() {
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-fuzz-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        return std::string(mkdtemp(buf.data()) ? buf.data() : "/tmp") + "/";
+    }();
+    return folder;
+}
+
+inline std::string text(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace fuzz
