@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <pugixml.hpp>
 #include <vector>
 
 #include "HostBridge.h"
 #include "MainScene.h"
 #include "MyMenuItem.h"
 #include "RandomSeed.h"
+#include "StoryTexts.h"
 #include "Util.h"
 #include "core/EngineCore.h"
-#include "core/Json.h"
 #include "media/AnimationCache.h"
 #include "media/ClippingNode.h"
 #include "media/FileUtils.h"
@@ -43,19 +42,6 @@ constexpr int kStopDepth = 6;
 const char* const kCommonSheets[] = {"img_game.plist", "data_game.plist", "img_effect.plist"};
 
 bool soundOn() { return Util::getInstance()->isBackSound; }
-
-// The next element after `node`, skipping anything that is not an element.
-pugi::xml_node nextElement(pugi::xml_node node) {
-    pugi::xml_node n = node.next_sibling();
-    while (n && n.type() != pugi::node_element) n = n.next_sibling();
-    return n;
-}
-
-pugi::xml_node firstDict(const pugi::xml_node& root) {
-    return root.find_node([](const pugi::xml_node& n) {
-        return n.type() == pugi::node_element && std::string(n.name()) == "dict";
-    });
-}
 
 void stopActionsBelow(Node* node, int depth) {
     if (!node || depth <= 0) return;
@@ -197,25 +183,9 @@ void GameScene::loadStoryTexts() {
         log("story texts: %s is missing or unreadable; no texts", name.c_str());
         return;
     }
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(data.data(), data.size());
-    if (!parsed) {
-        log("story texts: %s does not parse (%s at byte %ld); no texts", name.c_str(), parsed.description(),
-            static_cast<long>(parsed.offset));
-        return;
-    }
-    pugi::xml_node dict = firstDict(doc);
-    if (!dict) {
-        log("story texts: %s has no dict element; no texts", name.c_str());
-        return;
-    }
-    pugi::xml_node key = dict.child("key");
-    while (key) {
-        pugi::xml_node value = nextElement(key);
-        stringDict[key.text().get()] = value ? value.text().get() : "";
-        if (!value) break;
-        key = nextElement(value);
-    }
+    std::string why;
+    if (!StoryTexts::readDictionary(data.data(), data.size(), &stringDict, &why))
+        log("story texts: %s %s; no texts", name.c_str(), why.c_str());
 }
 
 void GameScene::loadEndingText() {
@@ -226,15 +196,9 @@ void GameScene::loadEndingText() {
     if (full.empty() || !FileUtils::getInstance()->readFile(full, data)) {
         log("story texts: %s is missing or unreadable; no ending text", name.c_str());
     } else {
-        std::string text(data.begin(), data.end());
-        rapidjson::Document doc;
-        if (!parseJson(doc, text) || !doc.IsObject()) {
-            log("story texts: %s is not a JSON object; no ending text", name.c_str());
-        } else {
-            auto it = doc.FindMember("edText");
-            if (it != doc.MemberEnd() && it->value.IsString())
-                _edText.assign(it->value.GetString(), it->value.GetStringLength());
-        }
+        std::string why;
+        if (!StoryTexts::readEndingText(data.data(), data.size(), &_edText, &why))
+            log("story texts: %s %s; no ending text", name.c_str(), why.c_str());
     }
     log("_edText = %s", loggable(_edText).c_str());
 }

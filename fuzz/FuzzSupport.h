@@ -20,10 +20,11 @@
 
 namespace fuzz {
 
-// Bad input is what the targets feed; its log lines would drown the fuzzer's own.
+// Bad input is what the targets feed; its log lines would drown the fuzzer's own
+// (TAVO_FUZZ_LOG=1 lets them through, to see what an input does).
 inline void quiet() {
     static const bool once = [] {
-        engine::setLogQuiet(true);
+        if (!std::getenv("TAVO_FUZZ_LOG")) engine::setLogQuiet(true);
         return true;
     }();
     (void)once;

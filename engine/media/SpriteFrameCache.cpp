@@ -152,8 +152,14 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         return false;
     }
     if (!fu->readFile(plist, bytes)) return false;
+    return addSpriteFramesWithData(plist, bytes.data(), bytes.size());
+}
+
+bool SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const uint8_t* data, size_t size) {
+    if (isSpriteFramesWithFileLoaded(plist)) return true;
+    FileUtils* fu = FileUtils::getInstance();
     pugi::xml_document doc;
-    if (!doc.load_buffer(bytes.data(), bytes.size())) {
+    if (!doc.load_buffer(data, size)) {
         log("SpriteFrameCache: not a readable plist: %s", plist.c_str());
         return false;
     }
@@ -215,6 +221,14 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         }
     }
     return true;
+}
+
+void SpriteFrameCache::forEachFrameOf(const std::string& plist,
+                                      const std::function<void(const std::string&, const SpriteFrame*)>& visit) const {
+    auto names = framesOfFile_.find(plist);
+    if (names == framesOfFile_.end()) return;
+    for (const std::string& name : names->second)
+        if (const SpriteFrame* frame = getSpriteFrameByName(name)) visit(name, frame);
 }
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {

@@ -1,6 +1,9 @@
 #pragma once
 // Sprite frames (a rectangle of a texture, maybe trimmed or stored turned) and the
 // cache of named frames read from packed sprite sheets.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -48,6 +51,11 @@ public:
     // Reads a plist sheet and the png of the same stem; false (and a log line) when
     // either is missing or the plist cannot be read. Loading a sheet twice is a no-op.
     bool addSpriteFramesWithFile(const std::string& plist);
+    // The same from the plist's bytes, read already; `plist` names the sheet (its png's stem).
+    bool addSpriteFramesWithData(const std::string& plist, const uint8_t* data, size_t size);
+    // Each frame the sheet added, by the name it was added under.
+    void forEachFrameOf(const std::string& plist,
+                        const std::function<void(const std::string&, const SpriteFrame*)>& visit) const;
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // Null when no sheet loaded so far has the frame.
