@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/Ref.h"
 
 #define FUZZ_CHECK(condition)                                                                       \
     do {                                                                                            \
@@ -40,6 +41,12 @@ inline const std::string& scratchFolder() {
     }();
     return folder;
 }
+
+// What an input made and handed to the autorelease pool goes, as at the end of a frame.
+class FramePool {
+public:
+    ~FramePool() { engine::AutoreleasePool::instance().clear(); }
+};
 
 inline std::string text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);

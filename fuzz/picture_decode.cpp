@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     engine::Image::Header header;
     const bool headerOk = engine::Image::readHeader(data, size, &header);
     engine::Image image;

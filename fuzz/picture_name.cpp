@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     static const std::string writable = [] {
         engine::FileUtils::getInstance()->setWritablePath(fuzz::scratchFolder());
         return engine::FileUtils::getInstance()->getWritablePath();

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     static engine::Texture2D* texture = [] {
         engine::Texture2D* t =
             engine::TextureCache::getInstance()->addImage(engine::Image(64, 32, engine::Color4B(255, 255, 255, 255)),

@@ -41,6 +41,7 @@ std::map<std::string, std::string> valuesOf(const engine::UserDefault& store) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     const std::string folder = fuzz::scratchFolder() + "settings/";
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

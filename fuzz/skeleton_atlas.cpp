@@ -5,6 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     skeleton::Atlas atlas;
     std::string error;
     if (!atlas.parse(reinterpret_cast<const char*>(data), size, &error)) return 0;

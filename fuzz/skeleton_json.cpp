@@ -40,6 +40,7 @@ const skeleton::Atlas& atlas() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     std::string error;
     std::shared_ptr<skeleton::SkeletonData> parsed =
         skeleton::SkeletonData::parse(reinterpret_cast<const char*>(data), size, atlas(), 1.f, &error);

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     std::map<std::string, std::string> texts;
     std::string why;
     if (!StoryTexts::readDictionary(data, size, &texts, &why)) {

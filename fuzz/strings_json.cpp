@@ -5,6 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
+    fuzz::FramePool pool;
     std::string text;
     std::string why;
     if (!StoryTexts::readEndingText(data, size, &text, &why)) {

@@ -1,6 +1,8 @@
 #include "Monkey.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -101,12 +103,25 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribu
 
 namespace {
 
+// GCC links the address and the undefined-behaviour sanitizers as two runtimes, each with
+// its own list of death callbacks: tell every loaded one.
+int tellSanitizerRuntime(struct dl_phdr_info* info, size_t, void*) {
+    if (!info->dlpi_name || !*info->dlpi_name) return 0;
+    void* lib = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return 0;
+    using SetDeathCallback = void (*)(void (*)(void));
+    if (auto set = reinterpret_cast<SetDeathCallback>(dlsym(lib, "__sanitizer_set_death_callback"))) set(reportWhere);
+    dlclose(lib);
+    return 0;
+}
+
 void installCrashReport() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     // The sanitizers print their report, then call this before the process ends.
     if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(reportWhere);
+    dl_iterate_phdr(tellSanitizerRuntime, nullptr);
     signal(SIGABRT, onFatalSignal);
 #ifndef TAVO_MONKEY_ASAN
     // Without the address sanitizer nobody else handles these; an own stack so that a
