@@ -20,6 +20,7 @@
 #include "CommonPopup.h"
 #include "ConfigServer.h"
 #include "EventAppPopup.h"
+#include "GamePlay.h"
 #include "GameScene.h"
 #include "MainScene.h"
 #include "OptionPopup.h"
@@ -427,20 +428,52 @@ private:
     void event() {
         beginEvent();
         const int roll = random_.below(100);
+        // In a game more drags (most games are played by dragging) and fewer back keys
+        // (which open the pause menu there).
+        const int drags = playing() ? 35 : 20, backs = playing() ? 2 : 8;
         if (roll < 35) tap();
-        else if (roll < 55) drag();
-        else if (roll < 60) longPress();
-        else if (roll < 67) fingers();
-        else if (roll < 75) give(Verb::Back);
-        else if (roll < 78) background();
-        else if (roll < 81) give(Verb::Resumed);
-        else if (roll < 82) give(Verb::SplashFinished);
+        else if (roll < 35 + drags) drag();
+        else if (roll < 40 + drags) longPress();
+        else if (roll < 47 + drags) fingers();
+        else if (roll < 47 + drags + backs) give(Verb::Back);
+        else if (roll < 50 + drags + backs) background();
+        else if (roll < 53 + drags + backs) give(Verb::Resumed);
+        else if (roll < 54 + drags + backs) give(Verb::SplashFinished);
         else idle();
         wait(random_.below(21));
     }
 
+    // In a game with its pause menu closed the one menu item is mostly the pause button:
+    // pieces get the taps, so that games go on to their endings. With the pause menu open
+    // its buttons do, so that it closes again.
+    bool playing() {
+        GameScene* game = app_->app().runningLayer<GameScene>();
+        return game && !game->isPauseMenuOpen() && !game->isEndingShown();
+    }
+    bool paused() {
+        GameScene* game = app_->app().runningLayer<GameScene>();
+        return game && game->isPauseMenuOpen();
+    }
+
+    // Percent of touches on menu items and on pieces, given what is shown; the rest land
+    // anywhere.
+    struct Bias {
+        int items;
+        int pieces;
+    };
+    Bias bias(Bias elsewhere) {
+        if (playing()) return {3, 80};
+        if (paused()) return {85, 5};
+        return elsewhere;
+    }
+    Vec2 somewhere(const Targets& t, Bias b) { return somewhere(t, b.items, b.pieces); }
+
     void tap() {
-        Vec2 p = somewhere(targets(), 40, 40);
+        Vec2 p = somewhere(targets(), bias({40, 40}));
+        // Mostly back to the game from its pause menu; its other buttons still get a share.
+        if (paused() && random_.chance(70))
+            if (engine::MenuItem* resume = gameplay::pauseMenuButton(app_->app(), gameplay::PauseButton::Resume))
+                p = AppDriver::worldCentre(resume);
         if (give(Verb::Down, 0, p)) wait(1);
         give(Verb::Up, 0, p);
         wait(1);
@@ -448,8 +481,8 @@ private:
 
     void drag() {
         Targets t = targets();
-        Vec2 from = somewhere(t, 10, 60);
-        Vec2 to = random_.chance(50) && !t.pieces.empty() ? random_.pick(t.pieces) : anywhere();
+        Vec2 from = somewhere(t, bias({10, 60}));
+        Vec2 to = random_.chance(playing() ? 75 : 50) && !t.pieces.empty() ? random_.pick(t.pieces) : anywhere();
         const int steps = random_.between(2, 15);
         if (give(Verb::Down, 0, from)) wait(random_.between(1, 10));
         for (int i = 1; i <= steps; ++i) {
@@ -461,7 +494,7 @@ private:
     }
 
     void longPress() {
-        Vec2 p = somewhere(targets(), 30, 50);
+        Vec2 p = somewhere(targets(), bias({30, 50}));
         if (give(Verb::Down, 0, p)) wait(random_.between(20, 150));
         if (random_.chance(30) && give(Verb::Move, 0, jitter(p))) wait(1);
         give(Verb::Up, 0, p);
@@ -475,7 +508,7 @@ private:
         const int first = random_.chance(80) ? 0 : 1;
         std::vector<Vec2> at;
         for (int f = 0; f < count; ++f) {
-            at.push_back(somewhere(t, 30, 50));
+            at.push_back(somewhere(t, bias({30, 50})));
             if (give(Verb::Down, first + f, at.back())) wait(random_.below(3));
         }
         const int moves = random_.below(6);

@@ -48,7 +48,7 @@ TEST_P(MonkeyFrontEnd, SplashConsentMenuPopupsAndGamesAgainstEveryServerBehaviou
     QuietLog quiet;
     Monkey::Options o;
     o.seed = GetParam();
-    o.events = eventsOr(1500);
+    o.events = eventsOr(3000);
     Monkey::Result r = Monkey(o).run();
     ASSERT_TRUE(r.passed) << r.summary();
     EXPECT_GT(r.sessions, 1);
@@ -69,8 +69,8 @@ TEST_P(MonkeyInGame, EverySessionStartsTheGameOfTheIconAndPlaysOn) {
     QuietLog quiet;
     Monkey::Options o;
     o.seed = 200 + static_cast<uint64_t>(launchIndex);
-    o.events = eventsOr(800);
-    o.sessionEvents = 200;
+    o.events = eventsOr(1500);
+    o.sessionEvents = 300;
     o.startGame = launchIndex;
     Monkey::Result r = Monkey(o).run();
     ASSERT_TRUE(r.passed) << r.summary();
