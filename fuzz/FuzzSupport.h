@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/Ref.h"
+#include "media/FileUtils.h"
 
 #define FUZZ_CHECK(condition)                                                                       \
     do {                                                                                            \
@@ -47,6 +48,15 @@ class FramePool {
 public:
     ~FramePool() { engine::AutoreleasePool::instance().clear(); }
 };
+
+// The app's writable folder, set to the scratch folder once; with a slash.
+inline const std::string& writableFolder() {
+    static const std::string folder = [] {
+        engine::FileUtils::getInstance()->setWritablePath(scratchFolder());
+        return engine::FileUtils::getInstance()->getWritablePath();
+    }();
+    return folder;
+}
 
 inline std::string text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);

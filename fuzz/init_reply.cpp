@@ -9,10 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
     fuzz::FramePool pool;
-    static const std::string writable = [] {
-        engine::FileUtils::getInstance()->setWritablePath(fuzz::scratchFolder());
-        return engine::FileUtils::getInstance()->getWritablePath();
-    }();
+    const std::string& writable = fuzz::writableFolder();
     // Each reply meets a freshly started app (settings in memory only).
     delete CommonRPC::_instance;
     CommonRPC::_instance = nullptr;

@@ -9,10 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet();
     fuzz::FramePool pool;
-    static const std::string writable = [] {
-        engine::FileUtils::getInstance()->setWritablePath(fuzz::scratchFolder());
-        return engine::FileUtils::getInstance()->getWritablePath();
-    }();
+    const std::string& writable = fuzz::writableFolder();
     const std::string address = fuzz::text(data, size);
     const std::string name = Util::getImageName(address);
     FUZZ_CHECK(name.size() <= address.size());

@@ -10,16 +10,6 @@
 #include "services/UserDefault.h"
 
 namespace {
-// The store's trailer checksum (FNV-1a over everything before the trailer line).
-uint32_t fnv1a(const std::string& data) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : data) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
 std::string fileOf(const uint8_t* data, size_t size) {
     if (size == 0) return std::string();
     std::string rest = fuzz::text(data + 1, size - 1);
@@ -28,7 +18,7 @@ std::string fileOf(const uint8_t* data, size_t size) {
     size_t lines = 0;
     for (char c : rest) lines += c == '\n';
     char trailer[64];
-    std::snprintf(trailer, sizeof trailer, "end %zu %08x\n", lines > 0 ? lines - 1 : 0, fnv1a(rest));
+    std::snprintf(trailer, sizeof trailer, "end %zu %08x\n", lines > 0 ? lines - 1 : 0, engine::UserDefault::checksum(rest));
     return rest + trailer;
 }
 

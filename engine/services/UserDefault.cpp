@@ -27,16 +27,6 @@ constexpr const char* kHeader = "tavo-settings 1";
 UserDefault* g_instance = nullptr;
 std::string g_sharedPath;
 
-// FNV-1a: enough to tell a torn or edited file from one we wrote.
-uint32_t checksum(const std::string& data) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : data) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
 // Keeps every byte: controls, spaces and '%' become %XX so a record stays on one line.
 std::string escape(const std::string& in) {
     static const char* hex = "0123456789ABCDEF";
@@ -200,6 +190,16 @@ std::vector<std::string> UserDefault::getBoolKeys() const {
     for (const auto& kv : values_)
         if (kv.second.type == Type::Bool) keys.push_back(kv.first);
     return keys;
+}
+
+// FNV-1a: enough to tell a torn or edited file from one we wrote.
+uint32_t UserDefault::checksum(const std::string& data) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : data) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
 }
 
 bool UserDefault::flush() {

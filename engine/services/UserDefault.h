@@ -2,6 +2,7 @@
 // The key-value settings store: typed values in one file in the writable folder.
 // Reads never fail: a missing key gives the caller's default. Values are kept in memory
 // and reach the disk on flush(), which replaces the file atomically.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ public:
     static void setStorageFolder(const std::string& folder);
     static void setStoragePath(const std::string& filePath);
     static std::string fileNameInFolder() { return "settings.txt"; }
+    // The checksum of the file's trailer, over every byte before the trailer line.
+    static uint32_t checksum(const std::string& data);
 
     // A store on its own file (empty path: memory only). Loads the file at once.
     explicit UserDefault(const std::string& filePath);
