@@ -624,7 +624,25 @@ private:
         for (const std::string& s : seen) ++result_.seen[s];
     }
 
+    // What a host activity does when the app opens a store page, a web page or a video:
+    // it goes to the front, the app to the background, and back when the person returns.
+    void hostTakesTheAppAway() {
+        const std::vector<FakeHostBridge::Call>& calls = app_->app().host().calls();
+        bool away = false;
+        for (; hostCallsSeen_ < calls.size(); ++hostCallsSeen_) {
+            const std::string& method = calls[hostCallsSeen_].method;
+            away = away || method == "moveAppStoreJNI" || method == "showWebViewJNI" || method == "moveWebView" ||
+                   method == "moveYoutubeJni";
+        }
+        if (!away) return;
+        if (give(Verb::Background)) wait(random_.between(1, 180));
+        give(Verb::Foreground);
+        give(Verb::Resumed);
+    }
+
     void afterEvent() {
+        if (!result_.passed || app_->ended()) return;
+        hostTakesTheAppAway();
         if (!result_.passed || app_->ended()) return;
         AppDriver& app = app_->app();
         Node* scene = app.director()->getRunningScene();
@@ -693,6 +711,7 @@ private:
     std::unique_ptr<SessionApp> app_;
     uint64_t lastDigest_ = 0;
     long lastChange_ = 0;
+    size_t hostCallsSeen_ = 0;
 };
 
 Monkey::Monkey(Options options) : options_(std::move(options)) {}

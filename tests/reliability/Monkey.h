@@ -2,7 +2,8 @@
 // A seeded monkey on the app driver: random taps (most on what is shown and can be
 // tapped), drags, long presses, several fingers at once, the back key, trips to the
 // background and the host's callbacks, over sessions that each boot the app afresh
-// against a local configuration server behaving well or badly. All of its randomness
+// against a local configuration server behaving well or badly. The host plays its part: a
+// store page, web page or video the app opens takes the app to the background and back. All of its randomness
 // comes from one generator seeded by the monkey's seed, the app's random seed is pinned
 // from it and every HTTP reply is in before the frame that delivers it, so a seed runs
 // the same on any machine.

@@ -1,7 +1,7 @@
 // monkey: runs the seeded monkey by hand (long runs, other seeds) or plays a replay back.
 //   monkey [--seed N] [--events N] [--session-events N] [--start-game I] [--replays DIR]
 //          [--record FILE] [--trace] [--verbose] [--coverage]
-//   monkey --play FILE
+//   monkey --play FILE [--screenshot PNG]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: monkey [--seed N] [--events N] [--session-events N] [--start-game I] [--replays DIR]\n"
                  "              [--record FILE] [--trace] [--verbose] [--coverage]\n"
-                 "       monkey --play FILE [--verbose]\n");
+                 "       monkey --play FILE [--screenshot PNG] [--verbose]\n");
 }
 
 bool number(const char* text, long long low, long long high, long long* out) {
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     Monkey::Options o;
     std::string play;
+    std::string screenshot;
     bool verbose = false;
     bool coverage = false;
     for (int i = 1; i < argc; ++i) {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         else if (flag == "--replays") o.replayFolder = value;
         else if (flag == "--record") o.recordFile = value;
         else if (flag == "--play") play = value;
+        else if (flag == "--screenshot") screenshot = value;
         else {
             usage();
             return 2;
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
         ReplayScript script;
         std::string error;
         uint64_t hash = 0;
-        if (!ReplayScript::load(play, &script, &error) || !Monkey::play(script, &hash, &error)) {
+        if (!ReplayScript::load(play, &script, &error) || !Monkey::play(script, &hash, &error, screenshot)) {
             std::fprintf(stderr, "monkey: %s: %s\n", play.c_str(), error.c_str());
             return 1;
         }
