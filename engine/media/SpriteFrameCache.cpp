@@ -1,5 +1,7 @@
 #include "media/SpriteFrameCache.h"
 
+#include <cmath>
+
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -104,6 +106,14 @@ struct FrameLayout {
     Size original;
 };
 
+// Every number of the frame is one a sprite can be laid out with (no NaN or infinity).
+bool isFinite(const FrameLayout& f) {
+    for (float v : {f.rect.origin.x, f.rect.origin.y, f.rect.size.width, f.rect.size.height, f.offset.x, f.offset.y,
+                    f.original.width, f.original.height})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 // Formats 0 to 3 of the common packers; false for a frame that cannot be read.
 bool readFrame(const std::map<std::string, pugi::xml_node>& d, int format, FrameLayout& out) {
     float v[4];
@@ -112,7 +122,7 @@ bool readFrame(const std::map<std::string, pugi::xml_node>& d, int format, Frame
         out.offset = Vec2(numberOf(d, "offsetX"), numberOf(d, "offsetY"));
         out.original = Size(std::abs(numberOf(d, "originalWidth")), std::abs(numberOf(d, "originalHeight")));
         if (out.original.width == 0 || out.original.height == 0) out.original = out.rect.size;
-        return true;
+        return isFinite(out);
     }
     bool v3 = format == 3;
     if (!parseNumbers(stringOf(d, v3 ? "textureRect" : "frame"), v, 4)) return false;
@@ -121,7 +131,7 @@ bool readFrame(const std::map<std::string, pugi::xml_node>& d, int format, Frame
     out.rotated = format >= 2 && boolOf(d, v3 ? "textureRotated" : "rotated");
     if (parseNumbers(stringOf(d, v3 ? "spriteSourceSize" : "sourceSize"), v, 2)) out.original = Size(v[0], v[1]);
     else out.original = out.rect.size;
-    return true;
+    return isFinite(out);
 }
 }  // namespace
 

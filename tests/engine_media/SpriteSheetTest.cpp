@@ -207,6 +207,27 @@ TEST_F(SpriteSheetMissing, FramesOutsideTheTextureOrUnreadableAreSkipped) {
     EXPECT_EQ(logsMentioning("outside.png"), 2);
 }
 
+TEST_F(SpriteSheetMissing, FramesWithNumbersNoSpriteCanBeLaidOutWithAreSkipped) {
+    writePng("odd.png", quadrants(16, 16));
+    auto frame0 = [](const char* name, const char* x, const char* width, const char* offsetX, const char* original) {
+        return std::string("<key>") + name + "</key><dict><key>x</key><real>" + x +
+               "</real><key>y</key><real>0</real><key>width</key><real>" + width +
+               "</real><key>height</key><real>4</real><key>offsetX</key><real>" + offsetX +
+               "</real><key>originalWidth</key><real>" + original + "</real><key>originalHeight</key><real>4</real></dict>";
+    };
+    writeText("odd.plist", "<plist><dict><key>frames</key><dict>" + frame0("ok.png", "0", "4", "0", "4") +
+                               frame0("nan_x.png", "nan", "4", "0", "4") + frame0("nan_width.png", "0", "nan", "0", "4") +
+                               frame0("inf_offset.png", "0", "4", "inf", "4") +
+                               frame0("nan_original.png", "0", "4", "0", "nan") +
+                               frame0("huge_width.png", "0", "1e39", "0", "4") + "</dict><key>metadata</key><dict><key>format</key><integer>0</integer></dict></dict></plist>");
+    ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("odd.plist"));
+    EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("ok.png"), nullptr);
+    for (const char* name : {"nan_x.png", "nan_width.png", "inf_offset.png", "nan_original.png", "huge_width.png"}) {
+        EXPECT_EQ(SpriteFrameCache::getInstance()->getSpriteFrameByName(name), nullptr) << name;
+        EXPECT_EQ(logsMentioning(name), 1) << name;
+    }
+}
+
 TEST_F(SpriteSheetMissing, PurgedCachesLeaveShownSpritesIntact) {
     writeSheet(2);
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist"));
