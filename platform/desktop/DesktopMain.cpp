@@ -164,7 +164,6 @@ public:
             script_.inputs.size(), script_.endFrame);
         return true;
     }
-    const ReplayScript& script() const { return script_; }
 
     // A writable folder of its own, so the session starts from the recorded settings only.
     std::string makeWritableFolder() {
