@@ -1,5 +1,7 @@
 #include "AdAppPopup.h"
 
+#include <memory>
+
 #include "CommonRPC.h"
 #include "PopupFrame.h"
 #include "ScaleMenuItem.h"
@@ -95,6 +97,30 @@ void AdAppPopup::moveAppStore(const std::string& package) {
     if (!Util::move_app(package)) {
         log("AdAppPopup: the host could not open the store page; nothing paused");
         Director::getInstance()->resume();
+    } else {
+        watchForTheStorePage();
     }
     removeFromParent();
+}
+
+void AdAppPopup::watchForTheStorePage() {
+    // A host that took the call but whose store page never took the app away (no store on
+    // the device, say) would leave the loop paused for good: after a while without going
+    // to the background, play goes on. Frame hooks run while the loop is paused.
+    static const char* const kKey = "AdAppPopup.storeReturn";
+    auto waited = std::make_shared<float>(0.f);
+    Director::getInstance()->addFrameHook(kKey, [waited](float dt) {
+        Director* director = Director::getInstance();
+        if (!director->isPaused() || !director->isAnimating()) {
+            // Back already, or gone to the background: the host's return resumes the loop.
+            director->removeFrameHook(kKey);
+            return;
+        }
+        *waited += dt;
+        if (*waited < kStoreReturnWait) return;
+        log("AdAppPopup: the store page did not take the app away in %.1f s; going on",
+            static_cast<double>(kStoreReturnWait));
+        director->resume();
+        director->removeFrameHook(kKey);
+    });
 }

@@ -31,6 +31,8 @@ public:
     void setUi();
     void menuButtonCallback(engine::Ref* sender);
     void moveAppStore(const std::string& package);
+    // How long a taken store call may leave the app in front before play goes on, seconds.
+    static constexpr float kStoreReturnWait = 2.0f;
 
     // The entry shown, and what was built (tests and the caller read them).
     bool isBuilt() const { return picture_ != nullptr; }
@@ -42,6 +44,7 @@ public:
     engine::Menu* getMenu() const { return menu_; }
 
 private:
+    static void watchForTheStorePage();
     std::string img_;
     std::string package_;
     std::string storeId_;

@@ -158,6 +158,36 @@ TEST_F(EventAndPromotionPopups, PromotionCloseRemovesItAndEnglishReadsGoToStore)
     EXPECT_FALSE(Director::getInstance()->isPaused());
 }
 
+TEST_F(EventAndPromotionPopups, AStorePageThatNeverTakesTheAppAwayDoesNotLeaveItPaused) {
+    for (bool wentAway : {false, true}) {
+        SCOPED_TRACE(wentAway ? "the store page took the app to the background" : "nothing opened");
+        addPromotion("p0", "text");
+        auto* popup = new AdAppPopup();
+        show(popup, 180, 103);
+        app.advance(0.5);
+        tapNode(popup->getMenu()->getChildByTag(AdAppPopup::kStoreTag));
+        ASSERT_EQ(app.host().callsOf("moveAppStoreJNI").size(), wentAway ? 2u : 1u);
+        Director* director = Director::getInstance();
+        EXPECT_TRUE(director->isPaused()) << "paused for the store page";
+        if (wentAway) {
+            // As the host's background step does; its return resumes the loop.
+            director->pause();
+            director->stopAnimation();
+            app.advance(5.0);
+            EXPECT_TRUE(director->isPaused()) << "the host's return resumes it, not a timer";
+            director->startAnimation();
+            director->resume();
+        } else {
+            app.advance(AdAppPopup::kStoreReturnWait - 0.3);
+            EXPECT_TRUE(director->isPaused());
+            app.advance(0.5);
+            EXPECT_FALSE(director->isPaused()) << "left paused for good";
+        }
+        app.advance(1.0);
+        EXPECT_FALSE(director->isPaused());
+    }
+}
+
 TEST_F(EventAndPromotionPopups, PromotionWithAnEmptyListBuildsNothing) {
     auto* popup = new AdAppPopup();
     show(popup, 180, 103);
