@@ -65,7 +65,7 @@ class MonkeyInGame : public ::testing::TestWithParam<int> {};
 
 TEST_P(MonkeyInGame, EverySessionStartsTheGameOfTheIconAndPlaysOn) {
     const int launchIndex = GetParam();
-    if (!MainScene::gameFactory(launchIndex)) GTEST_SKIP() << "no game of icon " << launchIndex << " in this build";
+    ASSERT_NE(MainScene::gameFactory(launchIndex), nullptr) << "no game of icon " << launchIndex;
     QuietLog quiet;
     Monkey::Options o;
     o.seed = 200 + static_cast<uint64_t>(launchIndex);
