@@ -100,6 +100,20 @@ void GameScene::onTouchEnded(Touch* touch, Event*) {
 
 void GameScene::onTouchCancelled(Touch*, Event*) {}
 
+Action* GameScene::wrongShake() {
+    return Repeat::create(Sequence::create(MoveBy::create(0, Vec2(0, 3)), DelayTime::create(0.05f),
+                                           MoveBy::create(0, Vec2(0, -3)), DelayTime::create(0.05f)),
+                          5);
+}
+
+Action* GameScene::wrongMarkFlash(std::function<void()> done) {
+    if (!done)
+        return Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f), FadeOut::create(0.2f),
+                                DelayTime::create(0.1f), RemoveSelf::create());
+    return Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f), FadeOut::create(0.2f),
+                            DelayTime::create(0.1f), CallFunc::create(std::move(done)), RemoveSelf::create());
+}
+
 std::string GameScene::formatName(const char* pattern, ...) {
     char buffer[512];
     va_list args;

@@ -3,6 +3,7 @@
 // the start of play, the ending with its item rewards, the pause menu and the sound and
 // effect helpers the games call.
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/Scene.h"
 
 namespace engine {
+class Action;
 class Touch;
 class EventListenerTouchOneByOne;
 class Menu;
@@ -131,6 +133,11 @@ protected:
         }
         return -1;
     }
+    // A wrong answer's shake: up 3 points and back, five times in half a second.
+    static engine::Action* wrongShake();
+    // A wrong mark's flash: in over 0.2 s, held 0.5 s, out over 0.2 s; 0.1 s later `done`
+    // (when given) runs and the mark removes itself.
+    static engine::Action* wrongMarkFlash(std::function<void()> done = nullptr);
     // An asset name from a printf pattern such as "%snarr_%d.mp3".
     static std::string formatName(const char* pattern, ...);
     // The staggered attention bounce of things waiting to be dragged: the `order`-th one

@@ -185,15 +185,9 @@ Sprite* GameTavo01_03::markAt(const char* frame, Node* button) {
 
 void GameTavo01_03::wrongFace(Node* button) {
     setMenuEnable(false);
-    coverTexture->runAction(Repeat::create(
-        Sequence::create(MoveBy::create(0, Vec2(0, 3)), DelayTime::create(0.05f), MoveBy::create(0, Vec2(0, -3)),
-                         DelayTime::create(0.05f)),
-        5));
+    coverTexture->runAction(wrongShake());
     playEffect("sound/game_base_6.mp3");
-    Sprite* mark = markAt("e_2.png", button);
-    mark->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f), FadeOut::create(0.2f),
-                                     DelayTime::create(0.1f), CallFunc::create([this] { setMenuEnable(true); }),
-                                     RemoveSelf::create()));
+    markAt("e_2.png", button)->runAction(wrongMarkFlash([this] { setMenuEnable(true); }));
 }
 
 void GameTavo01_03::rightFace(Node* button) {

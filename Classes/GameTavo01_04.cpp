@@ -191,16 +191,11 @@ Sprite* GameTavo01_04::addMark(const char* frame, Node* button) {
 
 void GameTavo01_04::answerWrong(Node* button) {
     if (Sprite* stencil = wipeStencils[stageIndex].get()) {
-        stencil->runAction(Repeat::create(Sequence::create(MoveBy::create(0, Vec2(0, 3)), DelayTime::create(0.05f),
-                                                           MoveBy::create(0, Vec2(0, -3)), DelayTime::create(0.05f)),
-                                          5));
+        stencil->runAction(wrongShake());
     }
     playEffect("sound/game_base_6.mp3");
     setMenuEnable(false);
-    Sprite* mark = addMark("b_2.png", button);
-    mark->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f), FadeOut::create(0.2f),
-                                     DelayTime::create(0.1f), CallFunc::create([this] { setMenuEnable(true); }),
-                                     RemoveSelf::create()));
+    addMark("b_2.png", button)->runAction(wrongMarkFlash([this] { setMenuEnable(true); }));
 }
 
 void GameTavo01_04::answerRight(Node* button) {

@@ -255,8 +255,7 @@ void GameTavo01_07::flashMark(const char* frame, const Vec2& at, int tag, bool r
         mark->runAction(Sequence::create(handOn, FadeIn::create(0.5f), DelayTime::create(1.0f), FadeOut::create(0.5f),
                                          RemoveSelf::create()));
     } else {
-        mark->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f), FadeOut::create(0.2f),
-                                         DelayTime::create(0.1f), RemoveSelf::create()));
+        mark->runAction(wrongMarkFlash());
     }
 }
 
