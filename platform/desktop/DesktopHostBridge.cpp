@@ -19,9 +19,6 @@ namespace {
 
 const char* const kSplashKey = "desktopHostSplash";
 
-// Addresses come from the server: keep control characters out of the log.
-std::string printable(const std::string& text) { return engine::loggable(text); }
-
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);
     if (text.size() < n) return false;
@@ -73,7 +70,7 @@ pid_t DesktopHostBridge::spawnProgram(const std::vector<std::string>& argv) {
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
     if (rc != 0) {
-        engine::log("desktop host: cannot start %s: %s", printable(argv[0]).c_str(), std::strerror(rc));
+        engine::log("desktop host: cannot start %s: %s", engine::loggable(argv[0]).c_str(), std::strerror(rc));
         return -1;
     }
     return pid;
@@ -93,12 +90,12 @@ bool DesktopHostBridge::spawnDetached(const std::vector<std::string>& argv) {
 
 bool DesktopHostBridge::openInBrowser(const std::string& url, const char* what) {
     if (!isOpenableAddress(url)) {
-        engine::log("desktop host: %s refused, not an http(s) address: \"%s\"", what, printable(url).c_str());
+        engine::log("desktop host: %s refused, not an http(s) address: \"%s\"", what, engine::loggable(url).c_str());
         return false;
     }
-    engine::log("desktop host: %s opens %s", what, printable(url).c_str());
+    engine::log("desktop host: %s opens %s", what, engine::loggable(url).c_str());
     if (!launcher_({settings_.opener, url})) {
-        engine::log("desktop host: %s could not start \"%s\"", what, printable(settings_.opener).c_str());
+        engine::log("desktop host: %s could not start \"%s\"", what, engine::loggable(settings_.opener).c_str());
         return false;
     }
     sentAway_ = true;
@@ -118,11 +115,11 @@ void DesktopHostBridge::showWebView(const std::string& url) { openInBrowser(url,
 void DesktopHostBridge::moveWebView(const std::string& url) { openInBrowser(url, "event page"); }
 
 void DesktopHostBridge::moveYoutube(const std::string& link) {
-    engine::log("desktop host: video link %s", printable(link).c_str());
+    engine::log("desktop host: video link %s", engine::loggable(link).c_str());
 }
 
 bool DesktopHostBridge::moveAppStore(const std::string& package) {
-    engine::log("desktop host: store page of %s (no store here: back at once)", printable(package).c_str());
+    engine::log("desktop host: store page of %s (no store here: back at once)", engine::loggable(package).c_str());
     returnInNextFrame();
     return true;
 }

@@ -26,6 +26,18 @@ namespace {
 
 constexpr double kSlack = 2.5 * AppDriver::kFrame;
 
+// Until stage s has slid in and takes answers (its cards, or its characters).
+bool waitForStageInPlay(AppDriver& app, GameTavo01_07* game, int s) {
+    return gameplay::waitUntil(
+        app,
+        [&] {
+            Layer* L = game->getLayer(s);
+            if (!L || L->getPositionX() != 0.f || game->getStageIndex() != s) return false;
+            return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
+        },
+        15);
+}
+
 std::vector<double> playTimes(AppDriver& app, const std::string& asset) {
     std::vector<double> out;
     for (const auto& e : app.audio().eventsOf("play"))
@@ -692,14 +704,7 @@ TEST(Game07Sound, WithSoundOffTheWholeGameIsSilent) {
     ASSERT_NE(game, nullptr);
     const size_t before = app.audio().events().size();
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {
-        ASSERT_TRUE(gameplay::waitUntil(
-            app,
-            [&] {
-                Layer* L = game->getLayer(s);
-                if (!L || L->getPositionX() != 0.f || game->getStageIndex() != s) return false;
-                return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-            },
-            15))
+        ASSERT_TRUE(waitForStageInPlay(app, game, s))
             << s;
         if (s % 3 == 0) {
             for (MyMenuItem* c : game->getCards()) app.tap(AppDriver::worldCentre(c));
@@ -746,14 +751,7 @@ TEST(Game07Screens, EveryStageOnScreen) {
     auto* game = gameplay::launch<GameTavo01_07>(app, 6);
     ASSERT_NE(game, nullptr);
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {
-        ASSERT_TRUE(gameplay::waitUntil(
-            app,
-            [&] {
-                Layer* L = game->getLayer(s);
-                if (!L || L->getPositionX() != 0.f || game->getStageIndex() != s) return false;
-                return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-            },
-            15));
+        ASSERT_TRUE(waitForStageInPlay(app, game, s));
         app.step();
         EXPECT_FALSE(app.saveTestScreenshot("game07_stage" + std::to_string(s + 1) + ".png").empty());
         if (s % 3 == 0) {
