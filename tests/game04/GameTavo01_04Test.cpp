@@ -91,11 +91,7 @@ struct StageView {
 class Game04Base {
 protected:
     void start(bool render = false, bool soundOn = true) {
-        AppDriver::Options o;
-        o.render = render;
-        app = std::make_unique<AppDriver>(o);
-        if (!soundOn) UserDefault::getInstance()->setBoolForKey("isBackSound", false);
-        app->bootToMainMenu();
+        app = gameplay::bootedApp(render, soundOn);
         game = gameplay::launch<GameTavo01_04>(*app, kLaunchIndex);
     }
 

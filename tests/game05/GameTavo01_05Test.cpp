@@ -53,11 +53,7 @@ std::string animationOn(const SkeletonNode* s, int track) {
 class Game05Base {
 protected:
     void start(bool render = false, bool soundOn = true) {
-        AppDriver::Options o;
-        o.render = render;
-        app = std::make_unique<AppDriver>(o);
-        if (!soundOn) UserDefault::getInstance()->setBoolForKey("isBackSound", false);
-        app->bootToMainMenu();
+        app = gameplay::bootedApp(render, soundOn);
         beforeLaunch = app->playedPaths().size();
         game = gameplay::launch<GameTavo01_05>(*app, kLaunchIndex);
     }

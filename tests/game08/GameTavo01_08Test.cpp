@@ -70,14 +70,7 @@ class Game08 : public ::testing::Test {
 protected:
     // Boots to the menu (sound on or off as saved before boot) and taps the eighth icon.
     void start(bool sound = true, bool render = false) {
-        AppDriver::Options o;
-        o.render = render;
-        driver = std::make_unique<AppDriver>(o);
-        if (!sound) {
-            UserDefault::getInstance()->setBoolForKey("isBackSound", false);
-            UserDefault::getInstance()->flush();
-        }
-        driver->bootToMainMenu();
+        driver = gameplay::bootedApp(render, sound);
         game = gameplay::launch<GameTavo01_08>(*driver, kLaunchIndex);
     }
     AppDriver& app() { return *driver; }

@@ -3,12 +3,15 @@
 // path, wait on what the scene shows, use the pause menu, leave through the ending.
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "AppDriver.h"
 #include "GameScene.h"
 #include "MainScene.h"
+#include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Sprite.h"
+#include "services/UserDefault.h"
 
 namespace gameplay {
 
@@ -22,6 +25,20 @@ inline bool waitUntil(AppDriver& app, const std::function<bool()>& done, double 
         app.step();
     }
     return done();
+}
+
+// A new app booted to the main menu, drawing only when `render`, with the sound switch
+// saved as `soundOn` before the boot reads it.
+inline std::unique_ptr<AppDriver> bootedApp(bool render, bool soundOn) {
+    AppDriver::Options o;
+    o.render = render;
+    auto app = std::make_unique<AppDriver>(o);
+    if (!soundOn) {
+        engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsBackSound, false);
+        engine::UserDefault::getInstance()->flush();
+    }
+    app->bootToMainMenu();
+    return app;
 }
 
 // Taps the icon of `launchIndex` on the running main menu (dragging the menu first when the
