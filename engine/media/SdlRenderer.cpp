@@ -267,6 +267,18 @@ PixelRect visibleArea(int width, int height, int clipX, int clipY, int clipW, in
     return {0.f, 0.f, float(width), float(height)};
 }
 
+// The smallest axis-aligned rectangle holding the vertices (at least one).
+PixelRect boundsOf(const SDL_Vertex* v, int vertexCount) {
+    PixelRect r{v[0].position.x, v[0].position.y, v[0].position.x, v[0].position.y};
+    for (int i = 1; i < vertexCount; ++i) {
+        r.x0 = std::min(r.x0, v[i].position.x);
+        r.x1 = std::max(r.x1, v[i].position.x);
+        r.y0 = std::min(r.y0, v[i].position.y);
+        r.y1 = std::max(r.y1, v[i].position.y);
+    }
+    return r;
+}
+
 // Area of a triangle clipped to an axis-aligned rectangle (Sutherland-Hodgman, then shoelace).
 double clippedTriangleArea(const SDL_FPoint& a, const SDL_FPoint& b, const SDL_FPoint& c, const PixelRect& r) {
     SDL_FPoint buf1[9] = {a, b, c}, buf2[9];
@@ -317,13 +329,8 @@ bool SdlRenderer::reachesTarget(Target& t, const SDL_Vertex* v, int vertexCount,
                                 int indexCount) {
     if (t.width <= 0 || t.height <= 0) return true;  // size unknown: draw
     const PixelRect area = visibleArea(t.width, t.height, t.clipX, t.clipY, t.clipW, t.clipH, t.texture == nullptr);
-    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
-    for (int i = 1; i < vertexCount; ++i) {
-        x0 = std::min(x0, v[i].position.x);
-        x1 = std::max(x1, v[i].position.x);
-        y0 = std::min(y0, v[i].position.y);
-        y1 = std::max(y1, v[i].position.y);
-    }
+    const PixelRect box = boundsOf(v, vertexCount);
+    const float x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     if (x1 <= area.x0 || x0 >= area.x1 || y1 <= area.y0 || y0 >= area.y1) {
         ++stats_.culled;
         return false;
@@ -406,13 +413,8 @@ bool SdlRenderer::coversTarget(const Target& t, const SDL_Vertex* v, int vertexC
                                int indexCount) const {
     if (vertexCount != 4 || indexCount != 6 || t.width <= 0 || t.height <= 0) return false;
     const PixelRect area = visibleArea(t.width, t.height, t.clipX, t.clipY, t.clipW, t.clipH, t.texture == nullptr);
-    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
-    for (int i = 1; i < 4; ++i) {
-        x0 = std::min(x0, v[i].position.x);
-        x1 = std::max(x1, v[i].position.x);
-        y0 = std::min(y0, v[i].position.y);
-        y1 = std::max(y1, v[i].position.y);
-    }
+    const PixelRect box = boundsOf(v, vertexCount);
+    const float x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     constexpr float kSlack = 0.01f;
     if (x0 > area.x0 + kSlack || x1 < area.x1 - kSlack || y0 > area.y0 + kSlack || y1 < area.y1 - kSlack) return false;
     // An axis-aligned rectangle: each corner is one of the four, and each is there once.
