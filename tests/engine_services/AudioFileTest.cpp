@@ -45,7 +45,7 @@ TEST(AudioFileLength, WavLengthIsItsSampleCount) {
 }
 
 TEST(AudioFileLength, Mp3LengthFromTheGaplessTagOrTheFrames) {
-    if (!haveLame()) GTEST_SKIP() << "lame is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(haveLame()) << "lame is not installed (scripts/setup installs it)";
     TempFolder dir;
     struct Case {
         const char* name;
@@ -85,7 +85,7 @@ TEST(MixerAudioDevice, PlaysRealFilesAndRefusesBrokenOnes) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card in tests
     support::LogCapture logs;
     auto device = MixerAudioDevice::open();
-    if (!device) GTEST_SKIP() << "no audio output: " << (logs.lines().empty() ? "" : logs.lines().back());
+    ASSERT_TRUE(device) << "SDL's dummy audio output did not open: " << (logs.lines().empty() ? "" : logs.lines().back());
     TempFolder dir;
     std::string wav = support::writeWav(dir, "tone.wav", 5.0, 22050);
     support::writeFile(dir.file("bad.wav"), "RIFF....WAVEjunk");
