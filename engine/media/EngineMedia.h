@@ -13,3 +13,5 @@
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
 #include "media/Texture2D.h"
+#include "media/TextureAtlas.h"
+#include "media/TexturePage.h"

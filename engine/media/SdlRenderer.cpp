@@ -482,6 +482,14 @@ bool SdlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, 
     return true;
 }
 
+void SdlRenderer::mapIntoPage(const Texture2D::Placement& p, SDL_Vertex* v, int vertexCount) {
+    for (int i = 0; i < vertexCount; ++i) {
+        // Past its own edges lie the neighbours: clamped, as a texture of its own would be.
+        const float u = std::clamp(v[i].tex_coord.x, 0.f, 1.f), w = std::clamp(v[i].tex_coord.y, 0.f, 1.f);
+        v[i].tex_coord = SDL_FPoint{p.offsetU + u * p.scaleU, p.offsetV + w * p.scaleV};
+    }
+}
+
 void SdlRenderer::drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
                                 const int* indices, int indexCount, BlendMode blend) {
     drawTrianglesBlended(texture, vertices, vertexCount, indices, indexCount, BlendFunc::fromMode(blend));
@@ -512,6 +520,8 @@ void SdlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex*
         v[i].color = t.mask ? SDL_Color{255, 255, 255, 255} : toSdl(in.color);
         v[i].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
     }
+    // Masks are textures of their own; a picture in a page lies in part of it.
+    if (texture && !t.mask && texture->page()) mapIntoPage(texture->placement(), v, vertexCount);
     if (!t.mask && drawsOpaque(texture, blend, v, vertexCount)) mode = SDL_BLENDMODE_NONE;
     queueVisible(t, device, mode, v, vertexCount, indices, indexCount);
 }

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "media/FileUtils.h"
 #include "media/SdlRenderer.h"
+#include "media/TexturePage.h"
 
 namespace engine {
 
@@ -48,7 +49,13 @@ Texture2D::Texture2D() { liveTextures().insert(this); }
 Texture2D::~Texture2D() {
     releaseDevice();
     liveTextures().erase(this);
+    if (page_) {
+        page_->remove(this);
+        page_->release();
+    }
 }
+
+bool Texture2D::isOnDevice() const { return page_ ? page_->isOnDevice() : device_ != nullptr; }
 
 void Texture2D::releaseDevice() {
     // A draw still queued with it is sent first.
@@ -88,6 +95,7 @@ Texture2D* Texture2D::createRenderTarget(SDL_Renderer* renderer, SDL_Texture* ta
 
 SDL_Texture* Texture2D::deviceTexture(SDL_Renderer* renderer) {
     if (!renderer) return nullptr;
+    if (page_) return page_->deviceTexture(renderer);
     if (owner_ && owner_ != renderer) {
         // A render target cannot move to another renderer; an image can be uploaded again.
         if (!image_) return nullptr;
@@ -103,6 +111,11 @@ SDL_Texture* Texture2D::deviceTexture(SDL_Renderer* renderer) {
 SDL_Texture* Texture2D::maskTexture(SDL_Renderer* renderer, float threshold) {
     if (!image_) return deviceTexture(renderer);
     if (!deviceTexture(renderer)) return nullptr;
+    // In a page, the masks alone are this texture's own on the renderer.
+    if (page_ && owner_ != renderer) {
+        releaseDevice();
+        owner_ = renderer;
+    }
     int key = threshold >= 1.f ? 256 : static_cast<int>(std::floor(std::max(0.f, threshold) * 255.f));
     auto it = masks_.find(key);
     if (it != masks_.end()) return it->second;
@@ -118,6 +131,7 @@ SDL_Texture* Texture2D::maskTexture(SDL_Renderer* renderer, float threshold) {
 void Texture2D::dropDeviceTextures(SDL_Renderer* renderer) {
     for (Texture2D* t : liveTextures())
         if (t->owner_ == renderer) t->releaseDevice();
+    TexturePage::dropDeviceTextures(renderer);
 }
 
 // TextureCache
@@ -178,7 +192,10 @@ Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyN
     }
     // The file's bytes are not needed once decoded.
     std::vector<uint8_t>().swap(bytes);
-    return addImage(std::move(image), key);
+    Texture2D* t = Texture2D::createWithImage(std::move(image));
+    if (!t) return nullptr;
+    atlas_.placeFile(t, filename, full);
+    return keep(t, key);
 }
 
 Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {
@@ -192,6 +209,10 @@ Texture2D* TextureCache::addImage(Image&& image, const std::string& key) {
     if (it != textures_.end()) return it->second;
     Texture2D* t = Texture2D::createWithImage(std::move(image));
     if (!t) return nullptr;
+    return keep(t, key);
+}
+
+Texture2D* TextureCache::keep(Texture2D* t, const std::string& key) {
     t->retain();
     textures_[key] = t;
     // On the device now, while the scene that loads it is built (under a fade), rather

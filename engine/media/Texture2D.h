@@ -1,7 +1,8 @@
 #pragma once
 // Textures: an image kept in memory and uploaded to the renderer when loaded into the
 // cache with a renderer attached (else when first drawn), or a render target living only
-// on the renderer. The cache loads each file once.
+// on the renderer. The cache loads each file once; small pictures from files share a
+// device page (TextureAtlas).
 #include <map>
 #include <memory>
 #include <string>
@@ -9,11 +10,14 @@
 #include "core/Ref.h"
 #include "core/Types.h"
 #include "media/Image.h"
+#include "media/TextureAtlas.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace engine {
+
+class TexturePage;
 
 class Texture2D : public Ref {
 public:
@@ -34,11 +38,24 @@ public:
     const Image* getImage() const { return image_.get(); }
     bool isRenderTarget() const { return !image_; }
 
-    bool isOnDevice() const { return device_ != nullptr; }
+    bool isOnDevice() const;
     // For the renderer: the device texture, uploaded on first use; null when it cannot be.
+    // For a picture in a page, the page's.
     SDL_Texture* deviceTexture(SDL_Renderer* renderer);
+    // Where the picture lies in its device texture, in uv: u' = offsetU + u * scaleU. The
+    // whole of it unless the picture shares a page.
+    struct Placement {
+        float offsetU = 0.f;
+        float offsetV = 0.f;
+        float scaleU = 1.f;
+        float scaleV = 1.f;
+    };
+    const Placement& placement() const { return placement_; }
+    // The page holding the picture; null when it has a device texture of its own.
+    TexturePage* page() const { return page_; }
     // The alpha-threshold mask of this image, for clipping stencils: opaque white where
-    // alpha > threshold (everywhere when threshold >= 1), clear elsewhere.
+    // alpha > threshold (everywhere when threshold >= 1), clear elsewhere. Always a
+    // texture of its own, covering uv 0..1.
     SDL_Texture* maskTexture(SDL_Renderer* renderer, float threshold);
     // Called by a renderer going away: forget every device texture made on it.
     static void dropDeviceTextures(SDL_Renderer* renderer);
@@ -46,6 +63,7 @@ public:
     static Texture2D* createRenderTarget(SDL_Renderer* renderer, SDL_Texture* target, int width, int height);
 
 private:
+    friend class TexturePage;
     Texture2D();
     void releaseDevice();
 
@@ -54,9 +72,11 @@ private:
     bool premultiplied_ = false;
     bool opaque_ = false;
     std::unique_ptr<Image> image_;
-    SDL_Renderer* owner_ = nullptr;
+    SDL_Renderer* owner_ = nullptr;  // of device_ and masks_
     SDL_Texture* device_ = nullptr;
     std::map<int, SDL_Texture*> masks_;
+    TexturePage* page_ = nullptr;  // holds a reference
+    Placement placement_;
 };
 
 class TextureCache {
@@ -82,12 +102,17 @@ public:
     // Drops the cached textures of the files in `folder` (an asset path such as "game_x/").
     void removeTexturesFromFolder(const std::string& folder);
     size_t getTextureCount() const { return textures_.size(); }
+    // Where the pictures loaded from files go; its switch turns sharing off.
+    TextureAtlas& atlas() { return atlas_; }
 
 private:
     TextureCache() = default;
     ~TextureCache();
     std::string keyFor(const std::string& filename) const;
+    // Holds a new texture under its key and puts it on the device when a renderer is there.
+    Texture2D* keep(Texture2D* texture, const std::string& key);
     std::map<std::string, Texture2D*> textures_;
+    TextureAtlas atlas_;
 };
 
 }  // namespace engine

@@ -10,6 +10,8 @@ namespace {
 class RendererBatching : public MediaFixture {};
 
 TEST_F(RendererBatching, OneCallPerRunOfTextureAndBlend) {
+    // Device textures of their own: in a shared page the runs below would be one.
+    TextureCache::getInstance()->atlas().setEnabled(false);
     writePng("a.png", Image(4, 4, kRed));
     writePng("b.png", Image(4, 4, kGreen));
     for (int i = 0; i < 300; ++i) {

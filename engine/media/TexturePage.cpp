@@ -1,0 +1,194 @@
+#include "media/TexturePage.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "core/Log.h"
+#include "media/Image.h"
+#include "media/SdlRenderer.h"
+#include "media/Texture2D.h"
+#include "media/TextureAtlas.h"
+
+namespace engine {
+
+namespace {
+// Every page alive, so a renderer going away can take back what it made.
+std::set<TexturePage*>& livePages() {
+    static auto* live = new std::set<TexturePage*>();
+    return *live;
+}
+
+// The picture with kBorder copies of its edge pixels around it.
+Image withBorder(const Image& image, int border) {
+    const int w = image.width(), h = image.height();
+    Image out(w + 2 * border, h + 2 * border);
+    if (out.empty()) return out;
+    for (int y = 0; y < out.height(); ++y) {
+        const uint8_t* row = image.data() + static_cast<size_t>(std::clamp(y - border, 0, h - 1)) * image.pitch();
+        uint8_t* to = out.data() + static_cast<size_t>(y) * out.pitch();
+        for (int b = 0; b < border; ++b) {
+            std::memcpy(to + b * 4, row, 4);
+            std::memcpy(to + (border + w + b) * 4, row + (w - 1) * 4, 4);
+        }
+        std::memcpy(to + border * 4, row, static_cast<size_t>(image.pitch()));
+    }
+    return out;
+}
+}  // namespace
+
+TexturePage::TexturePage(TextureAtlas* atlas) : atlas_(atlas) { livePages().insert(this); }
+
+TexturePage::~TexturePage() {
+    releaseDevice();
+    livePages().erase(this);
+    if (atlas_) atlas_->forget(this);
+}
+
+size_t TexturePage::liveCount() { return livePages().size(); }
+
+int TexturePage::paddedWidth(const Texture2D* texture) { return texture->getPixelsWide() + 2 * kBorder; }
+
+int TexturePage::paddedHeight(const Texture2D* texture) { return texture->getPixelsHigh() + 2 * kBorder; }
+
+bool TexturePage::add(Texture2D* texture) {
+    if (!texture || !texture->getImage() || texture->page()) return false;
+    Slot slot;
+    slot.texture = texture;
+    if (placeOnShelves(shelves_, width_, height_, paddedWidth(texture), paddedHeight(texture), slot)) {
+        slots_.push_back(slot);
+        pending_ = true;
+    } else if (!repackLarger(texture)) {
+        return false;
+    }
+    texture->page_ = this;
+    retain();
+    updatePlacements();
+    return true;
+}
+
+void TexturePage::remove(Texture2D* texture) {
+    slots_.erase(std::remove_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.texture == texture; }),
+                 slots_.end());
+}
+
+bool TexturePage::placeOnShelves(std::vector<Shelf>& shelves, int pageWidth, int pageHeight, int w, int h,
+                                 Slot& slot) {
+    // The lowest shelf that takes it wastes the least height.
+    Shelf* best = nullptr;
+    for (Shelf& s : shelves)
+        if (s.height >= h && s.used + w <= pageWidth && (!best || s.height < best->height)) best = &s;
+    if (!best) {
+        const int top = shelves.empty() ? 0 : shelves.back().y + shelves.back().height;
+        if (w > pageWidth || top + h > pageHeight) return false;
+        shelves.push_back(Shelf{top, h, 0});
+        best = &shelves.back();
+    }
+    slot.x = best->used + kBorder;
+    slot.y = best->y + kBorder;
+    best->used += w;
+    return true;
+}
+
+bool TexturePage::packAll(std::vector<Slot>& slots, int width, int height, std::vector<Shelf>& shelves) const {
+    // Tallest first: shelves then waste little height.
+    std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        if (paddedHeight(a.texture) != paddedHeight(b.texture))
+            return paddedHeight(a.texture) > paddedHeight(b.texture);
+        return paddedWidth(a.texture) > paddedWidth(b.texture);
+    });
+    shelves.clear();
+    for (Slot& s : slots) {
+        s.uploaded = false;
+        if (!placeOnShelves(shelves, width, height, paddedWidth(s.texture), paddedHeight(s.texture), s)) return false;
+    }
+    return true;
+}
+
+bool TexturePage::repackLarger(Texture2D* extra) {
+    std::vector<Slot> all = slots_;
+    Slot added;
+    added.texture = extra;
+    all.push_back(added);
+    int w = width_, h = height_;
+    for (;;) {
+        // Doubling the shorter side keeps the page within twice what it holds.
+        if (w <= h) w *= 2;
+        else h *= 2;
+        if (w > kMaxSide || h > kMaxSide) return false;
+        std::vector<Shelf> shelves;
+        if (!packAll(all, w, h, shelves)) continue;
+        // Every member moves: the old device page no longer fits them.
+        releaseDevice();
+        slots_ = std::move(all);
+        shelves_ = std::move(shelves);
+        width_ = w;
+        height_ = h;
+        pending_ = true;
+        return true;
+    }
+}
+
+void TexturePage::updatePlacements() {
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    for (const Slot& s : slots_) {
+        Texture2D::Placement& p = s.texture->placement_;
+        p.offsetU = static_cast<float>(s.x) / w;
+        p.offsetV = static_cast<float>(s.y) / h;
+        p.scaleU = static_cast<float>(s.texture->getPixelsWide()) / w;
+        p.scaleV = static_cast<float>(s.texture->getPixelsHigh()) / h;
+    }
+}
+
+void TexturePage::releaseDevice() {
+    // A draw still queued with it is sent first.
+    SdlRenderer::textureGoing(device_);
+    if (device_) SDL_DestroyTexture(device_);
+    device_ = nullptr;
+    owner_ = nullptr;
+    for (Slot& s : slots_) s.uploaded = false;
+    pending_ = !slots_.empty();
+}
+
+bool TexturePage::createDevice(SDL_Renderer* renderer) {
+    device_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width_, height_);
+    if (!device_) {
+        log("TexturePage: cannot create a %dx%d texture: %s", width_, height_, SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureScaleMode(device_, SDL_ScaleModeLinear);
+    owner_ = renderer;
+    return true;
+}
+
+SDL_Texture* TexturePage::deviceTexture(SDL_Renderer* renderer) {
+    if (!renderer) return nullptr;
+    if (owner_ && owner_ != renderer) releaseDevice();
+    if (!device_ && !createDevice(renderer)) return nullptr;
+    if (pending_) uploadPending();
+    return device_;
+}
+
+void TexturePage::uploadPending() {
+    // Only space no queued draw reads is written: members are never placed where others lie.
+    for (Slot& s : slots_)
+        if (!s.uploaded) upload(s);
+    pending_ = false;
+}
+
+void TexturePage::upload(Slot& slot) {
+    Image padded = withBorder(*slot.texture->getImage(), kBorder);
+    const SDL_Rect box{slot.x - kBorder, slot.y - kBorder, padded.width(), padded.height()};
+    if (padded.empty() || SDL_UpdateTexture(device_, &box, padded.data(), padded.pitch()) != 0)
+        log("TexturePage: cannot upload a %dx%d picture: %s", padded.width(), padded.height(), SDL_GetError());
+    slot.uploaded = true;
+}
+
+void TexturePage::dropDeviceTextures(SDL_Renderer* renderer) {
+    for (TexturePage* p : livePages())
+        if (p->owner_ == renderer) p->releaseDevice();
+}
+
+}  // namespace engine

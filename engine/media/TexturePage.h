@@ -1,0 +1,87 @@
+#pragma once
+// One device texture shared by several small pictures, so that the renderer can draw them
+// in one call. Each picture lies in it with a border copied from its own edge pixels:
+// linear filtering at its edges reads what it read as a texture of its own (clamped to the
+// edge). Pictures go on shelves; a page that has no room is packed again at the next size
+// (a side doubled, up to kMaxSide) from its members' images, which takes back the space of
+// members gone. Members keep the page alive; it goes with its last one.
+#include <cstddef>
+#include <vector>
+
+#include "core/Ref.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class Texture2D;
+class TextureAtlas;
+
+class TexturePage : public Ref {
+public:
+    static constexpr int kFirstSide = 256;
+    static constexpr int kMaxSide = 2048;
+    static constexpr int kBorder = 2;
+
+    ~TexturePage() override;
+
+    // Places the texture's picture, growing the page when needed; false when it cannot take
+    // it even at kMaxSide. A member holds a reference to its page.
+    bool add(Texture2D* texture);
+    // Called by a member going away.
+    void remove(Texture2D* texture);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t memberCount() const { return slots_.size(); }
+    bool isOnDevice() const { return device_ != nullptr; }
+    // The page on the device, made on first use and brought up to date with the members
+    // placed since; null when it cannot be made.
+    SDL_Texture* deviceTexture(SDL_Renderer* renderer);
+    // Called by a renderer going away: forget every page made on it.
+    static void dropDeviceTextures(SDL_Renderer* renderer);
+    // Pages alive in the process.
+    static size_t liveCount();
+
+private:
+    friend class TextureAtlas;
+    explicit TexturePage(TextureAtlas* atlas);
+
+    // A member: the top left of its picture in the page (the border lies around it).
+    struct Slot {
+        Texture2D* texture = nullptr;
+        int x = 0;
+        int y = 0;
+        bool uploaded = false;
+    };
+    struct Shelf {
+        int y = 0;
+        int height = 0;
+        int used = 0;
+    };
+    static int paddedWidth(const Texture2D* texture);
+    static int paddedHeight(const Texture2D* texture);
+    // Finds room for a padded w x h box on the shelves of a page of the given size.
+    static bool placeOnShelves(std::vector<Shelf>& shelves, int pageWidth, int pageHeight, int w, int h, Slot& slot);
+    // Every member and `extra` packed anew at the smallest size from the next one up that
+    // holds them; false (nothing changed) when kMaxSide cannot.
+    bool repackLarger(Texture2D* extra);
+    bool packAll(std::vector<Slot>& slots, int width, int height, std::vector<Shelf>& shelves) const;
+    void updatePlacements();
+    void releaseDevice();
+    bool createDevice(SDL_Renderer* renderer);
+    void uploadPending();
+    void upload(Slot& slot);
+
+    TextureAtlas* atlas_ = nullptr;
+    int width_ = kFirstSide;
+    int height_ = kFirstSide;
+    std::vector<Slot> slots_;
+    std::vector<Shelf> shelves_;
+    bool pending_ = false;  // some member is not on the device yet
+    SDL_Renderer* owner_ = nullptr;
+    SDL_Texture* device_ = nullptr;
+};
+
+}  // namespace engine
