@@ -57,7 +57,7 @@ bool TexturePage::add(Texture2D* texture) {
     if (!texture || !texture->getImage() || texture->page()) return false;
     Slot slot;
     slot.texture = texture;
-    if (placeOnShelves(shelves_, width_, height_, paddedWidth(texture), paddedHeight(texture), slot)) {
+    if (placeOnSkyline(skyline_, width_, height_, paddedWidth(texture), paddedHeight(texture), slot)) {
         slots_.push_back(slot);
         pending_ = true;
     } else if (!repackLarger(texture)) {
@@ -74,35 +74,64 @@ void TexturePage::remove(Texture2D* texture) {
                  slots_.end());
 }
 
-bool TexturePage::placeOnShelves(std::vector<Shelf>& shelves, int pageWidth, int pageHeight, int w, int h,
+bool TexturePage::placeOnSkyline(std::vector<Segment>& skyline, int pageWidth, int pageHeight, int w, int h,
                                  Slot& slot) {
-    // The lowest shelf that takes it wastes the least height.
-    Shelf* best = nullptr;
-    for (Shelf& s : shelves)
-        if (s.height >= h && s.used + w <= pageWidth && (!best || s.height < best->height)) best = &s;
-    if (!best) {
-        const int top = shelves.empty() ? 0 : shelves.back().y + shelves.back().height;
-        if (w > pageWidth || top + h > pageHeight) return false;
-        shelves.push_back(Shelf{top, h, 0});
-        best = &shelves.back();
+    size_t best = skyline.size();
+    int bestY = pageHeight, bestWidth = 0;
+    for (size_t i = 0; i < skyline.size() && skyline[i].x + w <= pageWidth; ++i) {
+        // The box rests on the lowest point of the segments it spans.
+        int y = 0;
+        for (size_t j = i, spanned = 0; spanned < static_cast<size_t>(w); spanned += skyline[j].width, ++j)
+            y = std::max(y, skyline[j].y);
+        if (y + h > pageHeight) continue;
+        if (y < bestY || (y == bestY && skyline[i].width < bestWidth)) {
+            best = i;
+            bestY = y;
+            bestWidth = skyline[i].width;
+        }
     }
-    slot.x = best->used + kBorder;
-    slot.y = best->y + kBorder;
-    best->used += w;
+    if (best == skyline.size()) return false;
+    slot.x = skyline[best].x + kBorder;
+    slot.y = bestY + kBorder;
+    raiseSkyline(skyline, best, Segment{skyline[best].x, bestY + h, w});
     return true;
 }
 
-bool TexturePage::packAll(std::vector<Slot>& slots, int width, int height, std::vector<Shelf>& shelves) const {
-    // Tallest first: shelves then waste little height.
+void TexturePage::raiseSkyline(std::vector<Segment>& skyline, size_t at, const Segment& box) {
+    skyline.insert(skyline.begin() + static_cast<long>(at), box);
+    // What the box spans is now under it.
+    const int end = box.x + box.width;
+    for (size_t i = at + 1; i < skyline.size() && skyline[i].x < end;) {
+        const int under = end - skyline[i].x;
+        if (skyline[i].width <= under) {
+            skyline.erase(skyline.begin() + static_cast<long>(i));
+            continue;
+        }
+        skyline[i].x += under;
+        skyline[i].width -= under;
+        break;
+    }
+    for (size_t i = 0; i + 1 < skyline.size();) {
+        if (skyline[i].y == skyline[i + 1].y) {
+            skyline[i].width += skyline[i + 1].width;
+            skyline.erase(skyline.begin() + static_cast<long>(i + 1));
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool TexturePage::packAll(std::vector<Slot>& slots, int width, int height, std::vector<Segment>& skyline) const {
+    // Tallest first leaves the fewest holes under the skyline.
     std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
         if (paddedHeight(a.texture) != paddedHeight(b.texture))
             return paddedHeight(a.texture) > paddedHeight(b.texture);
         return paddedWidth(a.texture) > paddedWidth(b.texture);
     });
-    shelves.clear();
+    skyline.assign(1, Segment{0, 0, width});
     for (Slot& s : slots) {
         s.uploaded = false;
-        if (!placeOnShelves(shelves, width, height, paddedWidth(s.texture), paddedHeight(s.texture), s)) return false;
+        if (!placeOnSkyline(skyline, width, height, paddedWidth(s.texture), paddedHeight(s.texture), s)) return false;
     }
     return true;
 }
@@ -118,12 +147,12 @@ bool TexturePage::repackLarger(Texture2D* extra) {
         if (w <= h) w *= 2;
         else h *= 2;
         if (w > kMaxSide || h > kMaxSide) return false;
-        std::vector<Shelf> shelves;
-        if (!packAll(all, w, h, shelves)) continue;
+        std::vector<Segment> skyline;
+        if (!packAll(all, w, h, skyline)) continue;
         // Every member moves: the old device page no longer fits them.
         releaseDevice();
         slots_ = std::move(all);
-        shelves_ = std::move(shelves);
+        skyline_ = std::move(skyline);
         width_ = w;
         height_ = h;
         pending_ = true;

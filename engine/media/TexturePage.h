@@ -2,7 +2,7 @@
 // One device texture shared by several small pictures, so that the renderer can draw them
 // in one call. Each picture lies in it with a border copied from its own edge pixels:
 // linear filtering at its edges reads what it read as a texture of its own (clamped to the
-// edge). Pictures go on shelves; a page that has no room is packed again at the next size
+// edge). Pictures are packed bottom-left on a skyline; a page that has no room is packed again at the next size
 // (a side doubled, up to kMaxSide) from its members' images, which takes back the space of
 // members gone. Members keep the page alive; it goes with its last one.
 #include <cstddef>
@@ -55,19 +55,23 @@ private:
         int y = 0;
         bool uploaded = false;
     };
-    struct Shelf {
+    // The skyline: over [x, x + width) the page is taken from the top down to y.
+    struct Segment {
+        int x = 0;
         int y = 0;
-        int height = 0;
-        int used = 0;
+        int width = 0;
     };
     static int paddedWidth(const Texture2D* texture);
     static int paddedHeight(const Texture2D* texture);
-    // Finds room for a padded w x h box on the shelves of a page of the given size.
-    static bool placeOnShelves(std::vector<Shelf>& shelves, int pageWidth, int pageHeight, int w, int h, Slot& slot);
+    // Finds the highest room for a padded w x h box under the skyline of a page of the
+    // given size and takes it.
+    static bool placeOnSkyline(std::vector<Segment>& skyline, int pageWidth, int pageHeight, int w, int h,
+                               Slot& slot);
+    static void raiseSkyline(std::vector<Segment>& skyline, size_t at, const Segment& box);
     // Every member and `extra` packed anew at the smallest size from the next one up that
     // holds them; false (nothing changed) when kMaxSide cannot.
     bool repackLarger(Texture2D* extra);
-    bool packAll(std::vector<Slot>& slots, int width, int height, std::vector<Shelf>& shelves) const;
+    bool packAll(std::vector<Slot>& slots, int width, int height, std::vector<Segment>& skyline) const;
     void updatePlacements();
     void releaseDevice();
     bool createDevice(SDL_Renderer* renderer);
@@ -78,7 +82,7 @@ private:
     int width_ = kFirstSide;
     int height_ = kFirstSide;
     std::vector<Slot> slots_;
-    std::vector<Shelf> shelves_;
+    std::vector<Segment> skyline_{Segment{0, 0, kFirstSide}};
     bool pending_ = false;  // some member is not on the device yet
     SDL_Renderer* owner_ = nullptr;
     SDL_Texture* device_ = nullptr;
