@@ -136,28 +136,37 @@ bool TexturePage::packAll(std::vector<Slot>& slots, int width, int height, std::
     return true;
 }
 
+std::vector<std::pair<int, int>> TexturePage::largerSizes(int width, int height) {
+    // Grown in steps of kFirstSide on one side or both, at most twice as long as wide,
+    // smallest first: the page stays close to what it holds.
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = width; w <= kMaxSide; w += kFirstSide)
+        for (int h = height; h <= kMaxSide; h += kFirstSide)
+            if ((w != width || h != height) && w <= 2 * h && h <= 2 * w) sizes.emplace_back(w, h);
+    std::stable_sort(sizes.begin(), sizes.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+        return a.first * a.second < b.first * b.second;
+    });
+    return sizes;
+}
+
 bool TexturePage::repackLarger(Texture2D* extra) {
     std::vector<Slot> all = slots_;
     Slot added;
     added.texture = extra;
     all.push_back(added);
-    int w = width_, h = height_;
-    for (;;) {
-        // Doubling the shorter side keeps the page within twice what it holds.
-        if (w <= h) w *= 2;
-        else h *= 2;
-        if (w > kMaxSide || h > kMaxSide) return false;
+    for (const auto& size : largerSizes(width_, height_)) {
         std::vector<Segment> skyline;
-        if (!packAll(all, w, h, skyline)) continue;
+        if (!packAll(all, size.first, size.second, skyline)) continue;
         // Every member moves: the old device page no longer fits them.
         releaseDevice();
         slots_ = std::move(all);
         skyline_ = std::move(skyline);
-        width_ = w;
-        height_ = h;
+        width_ = size.first;
+        height_ = size.second;
         pending_ = true;
         return true;
     }
+    return false;
 }
 
 void TexturePage::updatePlacements() {

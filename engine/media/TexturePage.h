@@ -2,10 +2,12 @@
 // One device texture shared by several small pictures, so that the renderer can draw them
 // in one call. Each picture lies in it with a border copied from its own edge pixels:
 // linear filtering at its edges reads what it read as a texture of its own (clamped to the
-// edge). Pictures are packed bottom-left on a skyline; a page that has no room is packed again at the next size
-// (a side doubled, up to kMaxSide) from its members' images, which takes back the space of
-// members gone. Members keep the page alive; it goes with its last one.
+// edge). Pictures are packed bottom-left on a skyline; a page that has no room is packed
+// again, from its members' images, at the next size (a side or both longer by kFirstSide,
+// up to kMaxSide), which takes back the space of members gone. Members keep the page
+// alive; it goes with its last one.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/Ref.h"
@@ -68,9 +70,10 @@ private:
     static bool placeOnSkyline(std::vector<Segment>& skyline, int pageWidth, int pageHeight, int w, int h,
                                Slot& slot);
     static void raiseSkyline(std::vector<Segment>& skyline, size_t at, const Segment& box);
-    // Every member and `extra` packed anew at the smallest size from the next one up that
-    // holds them; false (nothing changed) when kMaxSide cannot.
+    // Every member and `extra` packed anew at the smallest larger size that holds them;
+    // false (nothing changed) when none up to kMaxSide does.
     bool repackLarger(Texture2D* extra);
+    static std::vector<std::pair<int, int>> largerSizes(int width, int height);
     bool packAll(std::vector<Slot>& slots, int width, int height, std::vector<Segment>& skyline) const;
     void updatePlacements();
     void releaseDevice();
