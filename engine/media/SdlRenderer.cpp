@@ -69,6 +69,15 @@ SDL_BlendMode premultipliedMode() {
 }
 
 SDL_Color toSdl(const Color4B& c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+
+// Texture coordinates over a picture turned into ones over the page it lies in.
+void mapIntoPage(const Texture2D::Placement& p, SDL_Vertex* v, int vertexCount) {
+    for (int i = 0; i < vertexCount; ++i) {
+        // Past its own edges lie the neighbours: clamped, as a texture of its own would be.
+        const float u = std::clamp(v[i].tex_coord.x, 0.f, 1.f), w = std::clamp(v[i].tex_coord.y, 0.f, 1.f);
+        v[i].tex_coord = SDL_FPoint{p.offsetU + u * p.scaleU, p.offsetV + w * p.scaleV};
+    }
+}
 }  // namespace
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createWithWindow(int width, int height, const std::string& title,
@@ -480,14 +489,6 @@ bool SdlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, 
     for (int i = 0; i < vertexCount; ++i)
         if (v[i].color.a != 255) return false;
     return true;
-}
-
-void SdlRenderer::mapIntoPage(const Texture2D::Placement& p, SDL_Vertex* v, int vertexCount) {
-    for (int i = 0; i < vertexCount; ++i) {
-        // Past its own edges lie the neighbours: clamped, as a texture of its own would be.
-        const float u = std::clamp(v[i].tex_coord.x, 0.f, 1.f), w = std::clamp(v[i].tex_coord.y, 0.f, 1.f);
-        v[i].tex_coord = SDL_FPoint{p.offsetU + u * p.scaleU, p.offsetV + w * p.scaleV};
-    }
 }
 
 void SdlRenderer::drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,

@@ -12,7 +12,6 @@
 
 #include "core/Renderer.h"
 #include "media/Image.h"
-#include "media/Texture2D.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -135,8 +134,6 @@ private:
     bool reachesTarget(Target& t, const SDL_Vertex* v, int vertexCount, const int* indices, int indexCount);
     void waitForRasterizer();
     static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const SDL_Vertex* v, int vertexCount);
-    // Texture coordinates over a picture turned into ones over the page it lies in.
-    static void mapIntoPage(const Texture2D::Placement& placement, SDL_Vertex* v, int vertexCount);
     // Queues a mesh unless it misses the target; a mesh that replaces the whole target
     // first drops what is queued beneath it.
     void queueVisible(Target& t, SDL_Texture* texture, int blendMode, const SDL_Vertex* v, int vertexCount,

@@ -37,7 +37,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     size_t memberCount() const { return slots_.size(); }
-    bool isOnDevice() const { return device_ != nullptr; }
+    // Made on a renderer, every member in it.
+    bool isOnDevice() const { return device_ != nullptr && !pending_; }
     // The page on the device, made on first use and brought up to date with the members
     // placed since; null when it cannot be made.
     SDL_Texture* deviceTexture(SDL_Renderer* renderer);
