@@ -4,6 +4,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "MediaFixture.h"
 
