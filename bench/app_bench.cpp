@@ -21,6 +21,7 @@
 #include "MyMenuItem.h"
 #include "media/SdlRenderer.h"
 #include "media/Sprite.h"
+#include "media/Texture2D.h"
 #include "skeleton/SkeletonNode.h"
 #include "services/UserDefault.h"
 #include "Util.h"
@@ -89,12 +90,14 @@ private:
 };
 
 // One scene's busiest moment: `reach` plays up to it (not measured), then `frames` frames
-// are measured, with `during` run before each (input that keeps the moment going).
+// are measured, with `during` run before each (input that keeps the moment going). The
+// argument turns the texture pages on (1) or off (0), so both are measured in one run.
 using Reach = std::function<bool(AppDriver&)>;
 void measureMoment(benchmark::State& state, const Reach& reach, int frames,
                    const std::function<void(AppDriver&, int)>& during = nullptr) {
     for (auto _ : state) {
         AppDriver app(drawing());
+        TextureCache::getInstance()->atlas().setEnabled(state.range(0) != 0);
         app.bootToMainMenu();
         if (!app.renderer()) {
             state.SkipWithError("no renderer");
@@ -113,7 +116,7 @@ void measureMoment(benchmark::State& state, const Reach& reach, int frames,
     }
 }
 
-#define SCENE_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)
+#define SCENE_BENCHMARK(fn) BENCHMARK(fn)->ArgName("atlas")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 template <class Game>
 Game* launchAndWait(AppDriver& app, int icon, const std::function<bool(Game*)>& ready) {
