@@ -134,6 +134,14 @@ Sprite* GameScene::frameSprite(const std::string& name) {
     return s ? s : Sprite::create();
 }
 
+Sprite* GameScene::addHiddenMark(const std::string& frame, const Vec2& at, Node* parent, int z) {
+    Sprite* mark = frameSprite(frame);
+    mark->setPosition(at);
+    mark->setOpacity(0);
+    parent->addChild(mark, z);
+    return mark;
+}
+
 GameScene::~GameScene() {
     // Leaving while the pause menu holds everything must not leave stale holds behind.
     releaseAll();

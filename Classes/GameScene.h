@@ -75,6 +75,10 @@ protected:
     // A sprite of a sheet frame; an empty sprite when the frame is missing, so a missing
     // picture still gives a node to hang children on.
     static engine::Sprite* frameSprite(const std::string& name);
+    // A right or wrong mark of a sheet frame at `at`, clear until its action shows it,
+    // added to `parent` at z.
+    static engine::Sprite* addHiddenMark(const std::string& frame, const engine::Vec2& at, engine::Node* parent,
+                                         int z);
 
     // The games' create(): allocate, init, autorelease; null when init fails. Each game
     // makes GameScene its friend so its constructor can stay private.

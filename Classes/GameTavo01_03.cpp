@@ -176,11 +176,7 @@ void GameTavo01_03::callBack(Ref* sender) {
 }
 
 Sprite* GameTavo01_03::markAt(const char* frame, Node* button) {
-    Sprite* mark = frameSprite(frame);
-    mark->setPosition(button->getPosition());
-    mark->setOpacity(0);
-    layers[static_cast<size_t>(stageIndex)]->addChild(mark, kZMark);
-    return mark;
+    return addHiddenMark(frame, button->getPosition(), layers[static_cast<size_t>(stageIndex)], kZMark);
 }
 
 void GameTavo01_03::wrongFace(Node* button) {

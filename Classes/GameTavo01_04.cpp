@@ -182,11 +182,7 @@ void GameTavo01_04::callBack(Ref* sender) {
 }
 
 Sprite* GameTavo01_04::addMark(const char* frame, Node* button) {
-    Sprite* mark = frameSprite(frame);
-    mark->setPosition(button->getPosition());
-    mark->setOpacity(0);
-    layers[stageIndex]->addChild(mark, 1);
-    return mark;
+    return addHiddenMark(frame, button->getPosition(), layers[stageIndex], 1);
 }
 
 void GameTavo01_04::answerWrong(Node* button) {

@@ -242,11 +242,8 @@ void GameTavo01_07::callBack(Node* sender) {
 void GameTavo01_07::flashMark(const char* frame, const Vec2& at, int tag, bool right) {
     Layer* L = currentLayer();
     if (!L) return;
-    Sprite* mark = frameSprite(frame);
-    mark->setPosition(at);
-    mark->setOpacity(0);
+    Sprite* mark = addHiddenMark(frame, at, L, 100);
     mark->setTag(tag);
-    L->addChild(mark, 100);
     if (right) {
         // A mark that carries the finish tag hands it on as it appears.
         FiniteTimeAction* handOn = tag == kTagStageFinished
