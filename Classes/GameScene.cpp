@@ -614,8 +614,10 @@ void GameScene::releaseAll() {
 
 // ---------------------------------------------------------------- sounds and effects
 
-void GameScene::playEffect(const std::string& path) {
-    if (soundOn()) EffectAudioEngine::getInstance()->play(path, false, 1.0f);
+void GameScene::playEffect(const std::string& path) { playClip(path, false); }
+
+int GameScene::playClip(const std::string& path, bool loop) {
+    return soundOn() ? EffectAudioEngine::getInstance()->play(path, loop, 1.0f) : -1;
 }
 
 void GameScene::playEffectDelayed(const std::string& path, float delay) {

@@ -174,6 +174,9 @@ protected:
 
     // Sounds and effects.
     void playEffect(const std::string& path);
+    // A clip through the effect engine when sound is on: its id, or -1 when sound is off
+    // (stopping -1 is harmless).
+    static int playClip(const std::string& path, bool loop);
     void playEffectDelayed(const std::string& path, float delay);
     void playEffects(const std::string* paths, int n);
     void playEffectsDelayed(const std::string* paths, int n, float delay);

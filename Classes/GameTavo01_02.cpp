@@ -23,8 +23,6 @@ constexpr float kCookieY = 60.f;
 constexpr float kLabelRise = 75.f;
 constexpr float kStartRise = 100.f;
 
-bool soundOn() { return Util::getInstance()->isBackSound; }
-
 RepeatForever* bounce() { return RepeatForever::create(JumpBy::create(0.5f, Vec2(0, 0), 10, 1)); }
 }  // namespace
 
@@ -207,7 +205,7 @@ void GameTavo01_02::sendFriend() {
     friendNode->runAction(RepeatForever::create(RotateBy::create(0.5f, 360)));
     friendNode->runAction(Sequence::create(BezierTo::create(d / kFlightSpeed, BezierConfig{control, control, target}),
                                            CallFuncN::create([this](Node* n) { callBack(n, kFriendLanded); })));
-    moveSoundId = soundOn() ? EffectAudioEngine::getInstance()->play(gamePath + "snd_move.mp3", true, 1.0f) : -1;
+    moveSoundId = playClip(gamePath + "snd_move.mp3", true);
 }
 
 void GameTavo01_02::landFriend(Node* node) {

@@ -196,8 +196,7 @@ void GameTavo01_04::answerWrong(Node* button) {
 
 void GameTavo01_04::answerRight(Node* button) {
     setMenuEnable(false);
-    if (Util::getInstance()->isBackSound)
-        EffectAudioEngine::getInstance()->play(gamePath + "snd_succes.mp3", false, 1.0f);
+    playEffect(gamePath + "snd_succes.mp3");
     addMark("b_1.png", button)->runAction(FadeIn::create(0.5f));
     Sprite* stencil = wipeStencils[stageIndex].get();
     if (!stencil) return;

@@ -546,7 +546,7 @@ void GameTavo01_06::stopNarration() {
 void GameTavo01_06::startNarration() {
     stopNarration();
     const std::string path = formatName("%snarr_2_%d.mp3", gamePath.c_str(), currentPuzzle() + 1);
-    if (Util::getInstance()->isBackSound) narrationId = EffectAudioEngine::getInstance()->play(path, false, 1.0f);
+    narrationId = playClip(path, false);
 }
 
 void GameTavo01_06::checkPuzzle() {
@@ -618,8 +618,7 @@ void GameTavo01_06::callBack(Node*, int code) {
         case kCodeCheckPuzzle: checkPuzzle(); break;
         case kCodeClosing: closeLength(); break;
         case kCodeFinalVoice:
-            if (Util::getInstance()->isBackSound)
-                EffectAudioEngine::getInstance()->play("sound/character/tavo_smile.mp3", true, 1.0f);
+            playClip("sound/character/tavo_smile.mp3", true);
             break;
         case kCodeNarration: startNarration(); break;
         case kCodeHostIdle: hostIdle(); break;

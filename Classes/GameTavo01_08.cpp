@@ -43,7 +43,6 @@ constexpr float kEndingWait = 4.0f;
 constexpr float kHelloDelay = 2.5f;
 constexpr int kQuestions = 3;
 
-bool soundOn() { return Util::getInstance()->isBackSound; }
 
 void playLoop(SkeletonNode* anim, const char* name) {
     if (!anim) return;
@@ -251,7 +250,7 @@ void GameTavo01_08::makeQuestion() {
     makeAnswer(questionSet, questionIndex);
 
     if (questionNumber == 0) {
-        helloId = playVoice(gamePath + "snd_tavo_hello.mp3");
+        helloId = playClip(gamePath + "snd_tavo_hello.mp3", false);
         questionNumber = 1;
     } else {
         questionNumber += 1;
@@ -301,7 +300,7 @@ void GameTavo01_08::nextScene() {
     if (leftFriend) leftFriend->clearTracks();
     if (rightFriend) rightFriend->clearTracks();
     showQuizControls(kFade);
-    narrationId = playVoice(gamePath + "narr_2.mp3");
+    narrationId = playClip(gamePath + "narr_2.mp3", false);
     Action* hello = Sequence::create(DelayTime::create(kHelloDelay), CallFunc::create([this] { playTavoSnd(); }));
     hello->setTag(kTagTavoVoice);
     runAction(hello);
@@ -311,7 +310,7 @@ void GameTavo01_08::playTavoSnd() {
     stopActionByTag(kTagTavoVoice);
     stopVoice(narrationId);
     stopVoice(helloId);
-    helloId = playVoice(gamePath + "snd_tavo_hello.mp3");
+    helloId = playClip(gamePath + "snd_tavo_hello.mp3", false);
 }
 
 // ---------------------------------------------------------------- touches
@@ -561,10 +560,6 @@ void GameTavo01_08::endGame() {
 }
 
 // ---------------------------------------------------------------- sounds and animations
-
-int GameTavo01_08::playVoice(const std::string& path) {
-    return soundOn() ? EffectAudioEngine::getInstance()->play(path, false, 1.0f) : -1;
-}
 
 void GameTavo01_08::stopVoice(int& id) {
     if (id == -1) return;

@@ -93,7 +93,6 @@ private:
     void hideQuizControls(float duration);
     void fadeQuizControls(uint8_t opacity, float duration);
     // A voice on the effect engine when sound is on; its id, or -1.
-    int playVoice(const std::string& path);
     void stopVoice(int& id);
     void loopAfter(skeleton::SkeletonNode* anim, const char* name, int times);
     engine::Vec2 inLayer(engine::Layer* layer, const engine::Vec2& point) const;
