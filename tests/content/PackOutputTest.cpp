@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -551,6 +553,41 @@ TEST(PackGeneration, SameManifestGivesTheSameBytes) {
         ASSERT_TRUE(fresh.count(f)) << f;
         ASSERT_TRUE(built.count(f)) << f;
         EXPECT_TRUE(fresh[f] == built[f]) << f << " differs between two runs";
+    }
+}
+
+// A new machine: each generation runs the program with an empty home of its own and no
+// runtime folder, several at once. Every one must write what the build wrote.
+TEST(PackGeneration, ConcurrentRunsInEmptyHomesWriteTheSameBytes) {
+    constexpr int kRuns = 4;
+    TempDir dir;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string home = dir.path() + "/home" + std::to_string(i), out = dir.path() + "/pack" + std::to_string(i);
+        std::filesystem::create_directories(home);
+        std::vector<std::string> env = {"HOME=" + home, std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+        for (const char* keep : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "TMPDIR"})
+            if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        std::vector<std::string> args = {TAVO_ASSETGEN, TAVO_MANIFEST, out};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "assetgen failed";
+    }
+    auto built = treeBytes(packDir());
+    for (int i = 0; i < kRuns; ++i) {
+        auto fresh = treeBytes(dir.path() + "/pack" + std::to_string(i));
+        for (const auto& f : manifest().allFiles())
+            EXPECT_TRUE(fresh.count(f) && fresh[f] == built[f]) << f << " of run " << i << " differs from the build's";
     }
 }
 

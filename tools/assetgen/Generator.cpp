@@ -149,12 +149,17 @@ std::string describe(int status, const char* program) {
 // first. Every temporary file is removed, whatever happens.
 class SoundMaker {
 public:
-    SoundMaker(const Manifest& m, Writer& w, ProcessPool& pool) : m_(m), w_(w), pool_(pool) {}
+    SoundMaker(const Manifest& m, Writer& w, ProcessPool& pool, const SpeechFolder& folder)
+        : m_(m), w_(w), pool_(pool), folder_(folder) {}
 
     void make(const SoundEntry& s) {
         if (!w_.makeParent(s.path)) return;
         if (s.say.empty()) {
             writeAndEncode(s.path, synthesiseWav(s.path, s.seconds, kSampleRate));
+            return;
+        }
+        if (folder_.path().empty()) {
+            w_.fail(s.path, "cannot make a private folder for the speech synthesizer");
             return;
         }
         std::string text = w_.full(s.path) + ".txt";
@@ -195,7 +200,7 @@ private:
             }
             std::remove(text.c_str());
             writeAndEncode(s.path, wavBytes(fitSpeech(pcm, sampleRate, s.seconds), sampleRate));
-        });
+        }, speechEnvironment(folder_.path()));
     }
 
     void writeAndEncode(const std::string& rel, const std::vector<uint8_t>& data) {
@@ -218,6 +223,7 @@ private:
     const Manifest& m_;
     Writer& w_;
     ProcessPool& pool_;
+    const SpeechFolder& folder_;
 };
 
 }  // namespace
@@ -443,8 +449,9 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
 
     // Sounds first: the synthesizer and the encoder run while the pictures are drawn.
     int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    SpeechFolder speechFolder;  // outlives the pool, which waits for every job
     ProcessPool pool(jobs);
-    SoundMaker sounds(m, w, pool);
+    SoundMaker sounds(m, w, pool, speechFolder);
     for (const auto& s : m.sounds) sounds.make(s);
 
     bool ttfUp = TTF_Init() == 0;

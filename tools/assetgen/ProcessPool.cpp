@@ -18,8 +18,8 @@ ProcessPool::ProcessPool(int jobs) : jobs_(static_cast<size_t>(std::max(1, jobs)
 
 ProcessPool::~ProcessPool() { finish(); }
 
-void ProcessPool::run(std::vector<std::string> args, Done done) {
-    queued_.push_back(Job{std::move(args), std::move(done)});
+void ProcessPool::run(std::vector<std::string> args, Done done, Environment environment) {
+    queued_.push_back(Job{std::move(args), std::move(done), std::move(environment)});
     startQueued();
 }
 
@@ -30,8 +30,14 @@ void ProcessPool::startQueued() {
         std::vector<char*> argv;
         for (auto& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        std::vector<char*> envp;
+        if (job.environment) {
+            for (auto& e : *job.environment) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+        }
+        char** env = job.environment ? envp.data() : environ;
         pid_t pid = 0;
-        if (job.args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        if (job.args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env) != 0) {
             if (job.done) job.done(kNotStarted);
             continue;
         }

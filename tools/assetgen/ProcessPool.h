@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,12 @@ public:
     ProcessPool(const ProcessPool&) = delete;
     ProcessPool& operator=(const ProcessPool&) = delete;
 
-    // args[0] is looked up on PATH; the rest are passed as they are.
-    void run(std::vector<std::string> args, Done done);
+    // "NAME=value" lines a program runs with in place of this process's environment.
+    using Environment = std::optional<std::vector<std::string>>;
+
+    // args[0] is looked up on PATH; the rest are passed as they are. The program inherits
+    // this process's environment unless `environment` is given.
+    void run(std::vector<std::string> args, Done done, Environment environment = std::nullopt);
     // Reaps what has exited without waiting, and starts what is queued.
     void poll();
     // Waits until every job and every follow-up it queued is done.
@@ -36,6 +41,7 @@ private:
     struct Job {
         std::vector<std::string> args;
         Done done;
+        Environment environment;
     };
     void startQueued();
     void reap(pid_t pid, int status);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace assetgen {
 
@@ -59,6 +61,29 @@ std::vector<std::string> speechCommand(const Voice& v, int rate, const std::stri
                                        const std::string& wavFile) {
     return {"espeak-ng", "-b", "1", "-v", v.name, "-s", std::to_string(rate), "-p", std::to_string(v.pitch),
             "-a", "100", "-g", "2", "-w", wavFile, "-f", textFile};
+}
+
+std::vector<std::string> speechEnvironment(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+            "HOME=" + folder,
+            "XDG_RUNTIME_DIR=" + folder,
+            "XDG_CONFIG_HOME=" + folder + "/config",
+            "PULSE_SERVER=unix:" + folder + "/no-sound-server",
+            "PULSE_CLIENTCONFIG=/dev/null",
+            "LC_ALL=C.UTF-8"};
+}
+
+SpeechFolder::SpeechFolder() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "assetgen-speech-XXXXXX").string();
+    if (ec) pattern = "/tmp/assetgen-speech-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+SpeechFolder::~SpeechFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 bool readWav(const std::vector<uint8_t>& b, std::vector<int16_t>& pcm, int& rate, std::string& why) {

@@ -26,6 +26,27 @@ constexpr int kFastestSpeech = 420;
 std::vector<std::string> speechCommand(const Voice& voice, int rate, const std::string& textFile,
                                        const std::string& wavFile);
 
+// The synthesizer's whole environment. Its breathy voices draw noise from the C random
+// generator, and the audio output library it loads even when it only writes a file draws a
+// varying count of numbers from that generator when the user's sound server has no runtime
+// folder yet (a new home, or first runs side by side). So it gets nothing of the user's
+// setup: a home and runtime folder of its own, no sound server to look for, a fixed locale.
+std::vector<std::string> speechEnvironment(const std::string& privateFolder);
+
+// A folder of the synthesizer's own, made empty and removed with everything in it.
+class SpeechFolder {
+public:
+    SpeechFolder();
+    ~SpeechFolder();
+    SpeechFolder(const SpeechFolder&) = delete;
+    SpeechFolder& operator=(const SpeechFolder&) = delete;
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // Mono 16-bit PCM of a WAV file's bytes; false (with why) for anything else.
 bool readWav(const std::vector<uint8_t>& bytes, std::vector<int16_t>& pcm, int& sampleRate, std::string& why);
 std::vector<uint8_t> wavBytes(const std::vector<int16_t>& pcm, int sampleRate);
