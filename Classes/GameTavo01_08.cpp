@@ -38,6 +38,7 @@ constexpr float kFade = 0.5f;
 constexpr float kSlideWait = 4.0f;
 constexpr float kSlide = 1.0f;
 constexpr float kRedealDelay = 1.0f;
+constexpr float kTotalFadeIn = 1.0f;
 constexpr float kNextQuestionWait = 3.0f;
 constexpr float kEndingWait = 4.0f;
 constexpr float kHelloDelay = 2.5f;
@@ -533,13 +534,15 @@ void GameTavo01_08::answerRight() {
     if (correctCount >= kQuestions) {
         playEffectDelayed("sound/character/tamuka_yaho.mp3", 1.0f);
         playLoop(tavoAnim, "2");
-        number->runAction(FadeIn::create(1.0f));
-        runAction(Sequence::create(DelayTime::create(kEndingWait), CallFunc::create([this] { endGame(); })));
+        number->runAction(FadeIn::create(kTotalFadeIn));
+        // The ending takes the number's layer away, so the game layer keeps the time.
+        runAction(Sequence::create(DelayTime::create(kTotalFadeIn + kEndingWait),
+                                   CallFunc::create([this] { endGame(); })));
         return;
     }
     if (field) field->runAction(Sequence::create(DelayTime::create(4.0f), RemoveSelf::create()));
     loopAfter(tavoAnim, "2", 3);
-    number->runAction(Sequence::create(FadeIn::create(1.0f), DelayTime::create(kNextQuestionWait),
+    number->runAction(Sequence::create(FadeIn::create(kTotalFadeIn), DelayTime::create(kNextQuestionWait),
                                        CallFunc::create([this] { makeQuestion(); })));
 }
 

@@ -466,11 +466,11 @@ TEST_P(Game08Play, ThreeQuestionsOnePerPictureSetToTheEndingAndBackToTheMenu) {
     }
     EXPECT_EQ(sets, (std::set<int>{1, 2, 3}));
 
-    app().advance(lastRight + 3.9 - app().now());
+    app().advance(lastRight + 4.9 - app().now());
     EXPECT_NEAR(lastPlay("sound/character/tamuka_yaho.mp3") - lastRight, 1.0, kSlack);
     EXPECT_FALSE(game->isEndingShown());
     app().advance(0.2);
-    EXPECT_TRUE(game->isEndingShown()) << "the ending 4 s after the third right answer";
+    EXPECT_TRUE(game->isEndingShown()) << "the ending 5 s after the third right answer";
     EXPECT_EQ(game->getShareLayer(), nullptr);
     EXPECT_EQ(game->getQuizLayer(), nullptr);
     EXPECT_NE(game->getChildByTag(GameScene::kTagEndingLayer), nullptr);
@@ -626,7 +626,7 @@ TEST_F(Game08, WithSoundOffNothingPlaysAndThePauseMenuSwitchTurnsItOn) {
     app().tap(AppDriver::worldCentre(buttonWith(shownTotal(), false)));
     ASSERT_TRUE(waitForQuestion(2));
     answerRight();
-    app().advance(4.5);
+    app().advance(5.5);
     EXPECT_TRUE(game->isEndingShown());
     app().advance(3.0);
     EXPECT_EQ(startedSince(offAt), std::vector<std::string>{}) << "no clip while sound is off, ending included";
