@@ -290,9 +290,18 @@ void GameTavo01_05::sendBack(Sprite* present) {
     selectedIndex = -1;
 }
 
+bool GameTavo01_05::anyoneCrying() const {
+    for (SkeletonNode* character : skeletons) {
+        const skeleton::TrackEntry* sad = character->getCurrent(kTrackSad);
+        if (sad && !sad->loop && sad->completions == 0) return true;
+    }
+    return false;
+}
+
 void GameTavo01_05::callBack(Node* node, int kind) {
+    // Play comes back only once every cry is over, whichever ends first.
     if (kind == kCallbackSadDone) {
-        playEnable = true;
+        playEnable = !anyoneCrying();
         if (auto* character = dynamic_cast<SkeletonNode*>(node)) {
             character->setToSetupPose();
             character->setAnimation(kTrackIdle, "1", true);
@@ -300,7 +309,7 @@ void GameTavo01_05::callBack(Node* node, int kind) {
         return;
     }
     if (kind != kCallbackThanked) return;
-    playEnable = true;
+    playEnable = !anyoneCrying();
     giftCount += 1;
     if (giftCount == 2) finishStage();
 }
