@@ -268,13 +268,17 @@ void CommonRPC::forgetUnnamedPictures() {
     for (const EventInfo& e : util->eventList) named.insert(Util::getImageName(e.img_url));
     for (const PopupInfo& p : util->popupList) named.insert(Util::getImageName(p.img_url + p.img));
     UserDefault* store = UserDefault::getInstance();
+    const std::string prefix = SettingsKey::kPictureMarkPrefix;
+    std::vector<std::string> marks;
+    store->forEachValue([&](const std::string& key, const std::string&) {
+        if (key.compare(0, prefix.size(), prefix) == 0 && !named.count(key.substr(prefix.size()))) marks.push_back(key);
+    });
     size_t forgotten = 0;
-    for (const std::string& key : store->getBoolKeys()) {
-        // Every bool besides the two switches is a picture's mark.
-        if (key == SettingsKey::kIsCheckPrivacy || key == SettingsKey::kIsBackSound || named.count(key)) continue;
+    for (const std::string& key : marks) {
         store->deleteValueForKey(key);
-        if (isUsablePictureName(key))
-            FileUtils::getInstance()->removeFile(FileUtils::getInstance()->getWritablePath() + key);
+        std::string name = key.substr(prefix.size());
+        if (isUsablePictureName(name))
+            FileUtils::getInstance()->removeFile(FileUtils::getInstance()->getWritablePath() + name);
         ++forgotten;
     }
     if (forgotten == 0) return;
@@ -312,7 +316,7 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     // Written under a temporary name and renamed, so a cut download never looks present.
     if (FileUtils::getInstance()->writeDataToFile(data->data(), data->size(), path)) {
         // Written with the settings once the chain ends, not once per picture.
-        UserDefault::getInstance()->setBoolForKey(Util::getImageName(address), true);
+        UserDefault::getInstance()->setBoolForKey(Util::pictureMarkKey(Util::getImageName(address)), true);
         marksToWrite_ = true;
     } else {
         engine::log("CommonRPC: cannot store the picture %s; going on without it",

@@ -1,9 +1,11 @@
 #include "Util.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "HostBridge.h"
 #include "ProcessExit.h"
+#include "core/Log.h"
 #include "services/UserDefault.h"
 
 using engine::UserDefault;
@@ -22,7 +24,28 @@ Util* Util::getInstance() {
 
 Util::Util() { init(); }
 
-void Util::init() { isBackSound = UserDefault::getInstance()->getBoolForKey(SettingsKey::kIsBackSound, true); }
+void Util::init() {
+    migratePictureMarks();
+    isBackSound = UserDefault::getInstance()->getBoolForKey(SettingsKey::kIsBackSound, true);
+}
+
+void Util::migratePictureMarks() {
+    UserDefault* store = UserDefault::getInstance();
+    size_t moved = 0;
+    for (const std::string& key : store->getBoolKeys()) {
+        // The app's own bools are the two switches; every other bool an earlier version
+        // wrote is a picture's mark (also one that took the name of an int or float key).
+        if (key == SettingsKey::kIsCheckPrivacy || key == SettingsKey::kIsBackSound ||
+            key.compare(0, std::strlen(SettingsKey::kPictureMarkPrefix), SettingsKey::kPictureMarkPrefix) == 0)
+            continue;
+        store->setBoolForKey(pictureMarkKey(key), store->getBoolForKey(key, false));
+        store->deleteValueForKey(key);
+        ++moved;
+    }
+    if (moved == 0) return;
+    engine::log("Util: moved %zu picture marks to their own keys", moved);
+    store->flush();
+}
 
 void Util::savePopupInfo() {
     UserDefault* store = UserDefault::getInstance();
@@ -86,3 +109,5 @@ std::string Util::eventSettingsKey(const std::string& tblKey, float fixDate) {
     std::snprintf(stamp, sizeof stamp, "%f", static_cast<double>(fixDate));
     return "event_" + tblKey + "_" + stamp;
 }
+
+std::string Util::pictureMarkKey(const std::string& fileName) { return SettingsKey::kPictureMarkPrefix + fileName; }

@@ -8,7 +8,8 @@
 #include "PopupInfo.h"
 
 // Keys of the settings store. Per-event keys are made with kEventKeyFormat; each
-// downloaded picture's file name is also a key (true once written).
+// downloaded picture has a mark (true once written) under kPictureMarkPrefix and its file
+// name, which a file name (no '/') can never turn into any other key.
 namespace SettingsKey {
 constexpr const char* kIsKorean = "is_korean";
 constexpr const char* kIsCheckPrivacy = "isCheckPrivacy";
@@ -17,6 +18,7 @@ constexpr const char* kPopupIndex = "popup_index";
 constexpr const char* kIntervalPopupTime = "interval_popup_time";
 constexpr const char* kPopupSettingTime = "popup_setting_time";
 constexpr const char* kEventKeyFormat = "event_%s_%f";
+constexpr const char* kPictureMarkPrefix = "picture/";
 }  // namespace SettingsKey
 
 class Util {
@@ -73,4 +75,8 @@ public:
     static std::string getImageName(const std::string& url);
     // The settings key of an event, "event_<key>_<stamp with six decimals>".
     static std::string eventSettingsKey(const std::string& tblKey, float fixDate);
+    // The settings key of a downloaded picture's mark.
+    static std::string pictureMarkKey(const std::string& fileName);
+    // Marks stored by earlier versions under the bare file name move to their own keys.
+    static void migratePictureMarks();
 };

@@ -50,8 +50,8 @@ TEST_F(CommonRPCImageChain, DownloadsInOrderMarksEachAndSkipsASecondAddressOfThe
     ASSERT_EQ(results, std::vector<bool>{true});
     EXPECT_EQ(servertest::readFile(writable() + "a.png"), servertest::samplePicture());
     EXPECT_EQ(servertest::readFile(writable() + "b.png"), servertest::samplePicture());
-    EXPECT_TRUE(UserDefault::getInstance()->getBoolForKey("a.png", false));
-    EXPECT_TRUE(UserDefault::getInstance()->getBoolForKey("b.png", false));
+    EXPECT_TRUE(UserDefault::getInstance()->getBoolForKey(Util::pictureMarkKey("a.png"), false));
+    EXPECT_TRUE(UserDefault::getInstance()->getBoolForKey(Util::pictureMarkKey("b.png"), false));
     EXPECT_TRUE(queue().empty());
     for (auto& entry : servertest::fs::directory_iterator(writable()))
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
@@ -87,7 +87,7 @@ TEST_F(CommonRPCImageChain, ADownloadCutShortLeavesNoFileThatALaterRunWouldTakeA
     EXPECT_EQ(runChain(), std::vector<bool>{false});
     EXPECT_FALSE(stored("a.png"));
     EXPECT_FALSE(stored("a.png.part"));
-    EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey("a.png", false));
+    EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey(Util::pictureMarkKey("a.png"), false));
     server_->setFault({}, "");
     EXPECT_EQ(runChain(), std::vector<bool>{true});
     EXPECT_EQ(servertest::readFile(writable() + "a.png"), servertest::samplePicture());
