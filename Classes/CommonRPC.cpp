@@ -176,16 +176,28 @@ void CommonRPC::readInitReply(const std::string& body) {
         util->moreAppleId = hasString(*more, "apple_id") ? stringOf(*more, "apple_id") : util->morePackage;
         if (!util->moreIcon.empty()) queuePicture(util->moreIcon);
     }
+    replyEventKeysKnown_ = false;
     if (const Json* events = member(doc, "event_info"); events && events->IsArray()) {
         util->eventList.clear();
+        replyEventKeys_.clear();
+        replyEventKeysKnown_ = true;
         UserDefault* store = UserDefault::getInstance();
         for (const Json& element : events->GetArray()) {
             if (!element.IsObject()) continue;
             EventInfo info = eventFrom(element);
             if (util->fixDate == 0.f) util->fixDate = info.fix_date;
             if (info.img_url.empty()) continue;
+            if (info.tbl_key.size() > SettingsKey::kMaxEventKeyLength) {
+                // Its key would go into the settings file at any length.
+                engine::log("CommonRPC: leaving out the event %s: its key is %zu bytes, more than %zu",
+                            engine::loggable(info.event_name, 80).c_str(), info.tbl_key.size(),
+                            SettingsKey::kMaxEventKeyLength);
+                continue;
+            }
             queuePicture(info.img_url);
-            float hiddenUntil = store->getFloatForKey(Util::eventSettingsKey(info.tbl_key, info.fix_date), 0.f);
+            std::string hideKey = Util::eventSettingsKey(info.tbl_key, info.fix_date);
+            replyEventKeys_.insert(hideKey);
+            float hiddenUntil = store->getFloatForKey(hideKey, 0.f);
             // Seen, and its hiding time has not passed yet.
             if (hiddenUntil > 0.f && !(util->serverTime > hiddenUntil)) continue;
             util->eventList.push_back(info);
@@ -253,6 +265,7 @@ void CommonRPC::skipPicture(std::string address, const char* why) {
 
 void CommonRPC::finishChain(bool ok) {
     if (ok && replyRead_) forgetUnnamedPictures();
+    if (ok && replyEventKeysKnown_) forgetUnnamedEvents();
     if (marksToWrite_) {
         marksToWrite_ = false;
         UserDefault::getInstance()->flush();
@@ -284,6 +297,19 @@ void CommonRPC::forgetUnnamedPictures() {
     if (forgotten == 0) return;
     marksToWrite_ = true;
     engine::log("CommonRPC: forgot %zu pictures that no reply names any more", forgotten);
+}
+
+void CommonRPC::forgetUnnamedEvents() {
+    UserDefault* store = UserDefault::getInstance();
+    const std::string prefix = SettingsKey::kEventKeyPrefix;
+    std::vector<std::string> unnamed;
+    store->forEachValue([&](const std::string& key, const std::string&) {
+        if (key.compare(0, prefix.size(), prefix) == 0 && !replyEventKeys_.count(key)) unnamed.push_back(key);
+    });
+    if (unnamed.empty()) return;
+    for (const std::string& key : unnamed) store->deleteValueForKey(key);
+    marksToWrite_ = true;
+    engine::log("CommonRPC: forgot %zu event hiding times that no reply names any more", unnamed.size());
 }
 
 void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {

@@ -71,6 +71,8 @@ private:
     // One log line, and the entry leaves the queue (a copy: it may name the queue's front).
     void skipPicture(std::string address, const char* why);
     void forgetUnnamedPictures();
+    // Hiding times of events the last reply's event list does not name.
+    void forgetUnnamedEvents();
 
     // Expires with this object, so replies that arrive later are dropped.
     std::shared_ptr<int> alive_;
@@ -78,6 +80,9 @@ private:
     // File names of the pictures the last reply read named, and whether one was read.
     std::set<std::string> replyPictures_;
     bool replyRead_ = false;
-    // Picture marks set since the settings were last written.
+    // The hiding-time keys of the events the last reply read named, when it had an event list.
+    std::set<std::string> replyEventKeys_;
+    bool replyEventKeysKnown_ = false;
+    // Picture marks set or settings forgotten since the settings were last written.
     bool marksToWrite_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The app's shared state: the sound switch, the server configuration, the popup
 // rotation, the host wrappers, and the one list of persisted settings keys.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ constexpr const char* kPopupIndex = "popup_index";
 constexpr const char* kIntervalPopupTime = "interval_popup_time";
 constexpr const char* kPopupSettingTime = "popup_setting_time";
 constexpr const char* kEventKeyFormat = "event_%s_%f";
+constexpr const char* kEventKeyPrefix = "event_";
 constexpr const char* kPictureMarkPrefix = "picture/";
+// The longest event key ("tbl_key") a reply may bring, as long as a file name may be; an
+// event with a longer one is left out.
+constexpr size_t kMaxEventKeyLength = 255;
 }  // namespace SettingsKey
 
 class Util {
