@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/Log.h"
+#include "core/TempFile.h"
 
 namespace engine {
 
@@ -24,19 +25,9 @@ std::string withSlash(std::string path) {
 }
 
 // Where a file is written before it is renamed into place: a short name whatever the
-// target's length (a name near the 255-byte limit has no room for a suffix), the same
-// for the same target so a write cut short is replaced by the next one.
-std::string temporarySibling(const std::string& fullPath) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : fullPath) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, ".part-%016llx", static_cast<unsigned long long>(h));
-    size_t slash = fullPath.rfind('/');
-    return (slash == std::string::npos ? std::string() : fullPath.substr(0, slash + 1)) + name;
-}
+// target's length (a name near the 255-byte limit has no room for a suffix), fresh each
+// time, so a file or link planted under it is never written through.
+constexpr const char* kTemporaryPrefix = ".part-";
 
 bool isRegularFile(const std::string& path) {
     struct stat st {};
@@ -162,10 +153,10 @@ bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data, const std::str
 
 bool FileUtils::writeDataToFile(const void* data, size_t size, const std::string& fullPath) const {
     if (fullPath.empty()) return false;
-    std::string temp = temporarySibling(fullPath);
-    FILE* f = std::fopen(temp.c_str(), "wb");
+    std::string temp, why;
+    FILE* f = createTemporaryBeside(fullPath, kTemporaryPrefix, &temp, &why);
     if (!f) {
-        log("FileUtils: cannot write %s: %s", fullPath.c_str(), std::strerror(errno));
+        log("FileUtils: cannot write %s: %s", fullPath.c_str(), why.c_str());
         return false;
     }
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;

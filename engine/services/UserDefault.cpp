@@ -17,6 +17,7 @@
 #endif
 
 #include "core/Log.h"
+#include "core/TempFile.h"
 
 namespace engine {
 
@@ -220,11 +221,12 @@ bool UserDefault::flush() {
     std::snprintf(trailer, sizeof trailer, "end %zu %08x\n", values_.size(), checksum(body));
     body += trailer;
 
-    // Write a sibling file and rename it over the old one: a crash leaves either file whole.
-    std::string tmp = path_ + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    // Write a new sibling file and rename it over the old one: a crash leaves either file
+    // whole. The sibling's name is fresh each time, so nothing planted there is followed.
+    std::string tmp, why;
+    std::FILE* f = createTemporaryBeside(path_, temporaryPrefix(), &tmp, &why);
     if (!f) {
-        log("settings: cannot write %s: %s", tmp.c_str(), std::strerror(errno));
+        log("settings: cannot write a new file beside %s: %s", path_.c_str(), why.c_str());
         return false;
     }
     bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
@@ -245,9 +247,36 @@ bool UserDefault::flush() {
     return true;
 }
 
+std::string UserDefault::temporaryPrefix() const {
+    size_t slash = path_.rfind('/');
+    return (slash == std::string::npos ? path_ : path_.substr(slash + 1)) + ".tmp-";
+}
+
+void UserDefault::removeLeftoverWrites() const {
+    std::filesystem::path file(path_);
+    std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    // What flushes cut short by a crash left: ours, and the fixed name earlier versions used.
+    const std::string earlier = file.filename().string() + ".tmp";
+    const std::string prefix = temporaryPrefix();
+    std::error_code ec;
+    std::vector<std::filesystem::path> leftovers;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name != earlier && !isTemporaryName(name, prefix)) continue;
+        // A link is removed itself, never what it points to; a folder is left alone.
+        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+        leftovers.push_back(it->path());
+    }
+    for (const auto& leftover : leftovers) {
+        if (std::filesystem::remove(leftover, ec)) log("settings: removed %s, left by an interrupted write", leftover.c_str());
+    }
+}
+
 void UserDefault::load() {
     values_.clear();
     if (path_.empty()) return;
+    removeLeftoverWrites();
     std::error_code ec;
     std::filesystem::file_status status = std::filesystem::status(path_, ec);
     if (status.type() == std::filesystem::file_type::not_found) return;  // first run

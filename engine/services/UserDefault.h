@@ -64,6 +64,9 @@ private:
     const Value* find(const std::string& key) const;
     void put(const std::string& key, Type type, std::string text);
     void load();
+    // The start of the names flush() writes under before renaming.
+    std::string temporaryPrefix() const;
+    void removeLeftoverWrites() const;
     void setAside(const std::string& why);
 
     std::string path_;

@@ -1,6 +1,8 @@
 // The settings store on a real file: restarts, damaged files, interrupted and failed flushes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <climits>
@@ -29,6 +31,12 @@ const std::vector<std::pair<std::string, std::string>> kAwkwardStrings = {
     {"empty value", ""},
     {"", "empty key"},
 };
+
+int lowestFreeDescriptor() {
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd >= 0) close(fd);
+    return fd;
+}
 
 void fillEveryType(UserDefault& s) {
     s.setBoolForKey("isCheckPrivacy", true);
@@ -68,6 +76,16 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    // Everything in the folder besides the settings file and its damaged copies.
+    std::vector<std::string> strayFiles() const {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(dir.path())) {
+            std::string name = e.path().filename().string();
+            if (name != "settings.txt" && name.find(".damaged-") == std::string::npos) out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     TempFolder dir;
     LogCapture logs;
 };
@@ -81,7 +99,7 @@ TEST_F(UserDefaultFile, EveryTypeAndAnyBytesSurviveARestart) {
     UserDefault reopened(path());
     expectEveryType(reopened);
     EXPECT_TRUE(reopened.getSetAsidePath().empty());
-    EXPECT_FALSE(fs::exists(path() + ".tmp"));
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 }
 
 TEST_F(UserDefaultFile, MissingKeysAndUnreadableValuesGiveTheDefault) {
@@ -158,29 +176,59 @@ TEST_F(UserDefaultFile, DamagedFileLoadsDefaultsAndIsKeptAside) {
 }
 
 // A crash between writing the new file and renaming it leaves the old file and a
-// complete sibling: the old values are what loads, and the next flush goes through.
+// complete sibling (under this version's names or the fixed one of earlier versions): the
+// old values are what loads, the sibling is cleared away, and the next flush goes through.
 TEST_F(UserDefaultFile, FlushInterruptedBeforeRenameLeavesOldValues) {
-    {
+    for (const std::string sibling : {"settings.txt.tmp-a1B2c3", "settings.txt.tmp"}) {
+        SCOPED_TRACE(sibling);
+        {
+            UserDefault store(path());
+            store.setIntegerForKey("popup_index", 1);
+            store.setStringForKey("name", "old");
+            ASSERT_TRUE(store.flush());
+        }
+        {
+            UserDefault newer(dir.file("elsewhere.txt"));
+            newer.setIntegerForKey("popup_index", 2);
+            newer.setStringForKey("name", "new");
+            ASSERT_TRUE(newer.flush());
+            fs::rename(dir.file("elsewhere.txt"), dir.file(sibling));
+        }
         UserDefault store(path());
-        store.setIntegerForKey("popup_index", 1);
-        store.setStringForKey("name", "old");
+        EXPECT_EQ(store.getIntegerForKey("popup_index"), 1);
+        EXPECT_EQ(store.getStringForKey("name"), "old");
+        EXPECT_TRUE(store.getSetAsidePath().empty());
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << "what the crash left is cleared at the next start";
+        store.setStringForKey("name", "newest");
         ASSERT_TRUE(store.flush());
+        EXPECT_EQ(UserDefault(path()).getStringForKey("name"), "newest");
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{});
     }
-    {
-        UserDefault newer(dir.file("elsewhere.txt"));
-        newer.setIntegerForKey("popup_index", 2);
-        newer.setStringForKey("name", "new");
-        ASSERT_TRUE(newer.flush());
-        fs::rename(dir.file("elsewhere.txt"), path() + ".tmp");
+}
+
+// A link or file planted where a flush might write first is never written through or
+// reused: the file it points to keeps its bytes, and the settings file is a file of ours.
+// Only our own leftovers are cleared; a look-alike name, a folder and a link's target stay.
+TEST_F(UserDefaultFile, APlantedLinkOrFileBesideTheSettingsIsNeverWrittenThrough) {
+    TempFolder outside;
+    const std::string victim = outside.file("victim.txt");
+    support::writeFile(victim, "not yours");
+    fs::create_symlink(victim, path() + ".tmp");
+    fs::create_symlink(victim, path() + ".tmp-zZ9yY8");
+    support::writeFile(path() + ".tmp-toolong1", "someone else's");
+    fs::create_directory(path() + ".tmp-Folder");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        UserDefault store(path());
+        store.setIntegerForKey("popup_index", round);
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(support::readFile(victim), "not yours");
+        EXPECT_FALSE(fs::is_symlink(path())) << "the settings file became the planted link";
+        EXPECT_TRUE(fs::is_regular_file(path()));
+        EXPECT_EQ(UserDefault(path()).getIntegerForKey("popup_index", -1), round);
+        EXPECT_EQ(strayFiles(), (std::vector<std::string>{"settings.txt.tmp-Folder", "settings.txt.tmp-toolong1"}));
+        EXPECT_EQ(support::readFile(path() + ".tmp-toolong1"), "someone else's");
     }
-    UserDefault store(path());
-    EXPECT_EQ(store.getIntegerForKey("popup_index"), 1);
-    EXPECT_EQ(store.getStringForKey("name"), "old");
-    EXPECT_TRUE(store.getSetAsidePath().empty());
-    store.setStringForKey("name", "newest");
-    ASSERT_TRUE(store.flush());
-    EXPECT_EQ(UserDefault(path()).getStringForKey("name"), "newest");
-    EXPECT_FALSE(fs::exists(path() + ".tmp"));
 }
 
 // Writing fails (no room for the new file, or the disk fills up): flush reports it, the
@@ -191,11 +239,18 @@ TEST_F(UserDefaultFile, FailedFlushKeepsThePreviousFile) {
         std::function<void()> inject;
         std::function<void()> undo;
     };
-    rlimit saved{};
+    rlimit saved{}, openFiles{};
     getrlimit(RLIMIT_FSIZE, &saved);
+    getrlimit(RLIMIT_NOFILE, &openFiles);
     const std::vector<Fault> faults = {
-        {"cannot create the new file", [&] { fs::create_directory(path() + ".tmp"); },
-         [&] { fs::remove(path() + ".tmp"); }},
+        {"cannot create the new file",
+         [&] {
+             // No file descriptor left to open one with.
+             rlimit none = openFiles;
+             none.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
+             setrlimit(RLIMIT_NOFILE, &none);
+         },
+         [&] { setrlimit(RLIMIT_NOFILE, &openFiles); }},
         {"disk full while writing",
          [&] {
              std::signal(SIGXFSZ, SIG_IGN);
@@ -226,7 +281,7 @@ TEST_F(UserDefaultFile, FailedFlushKeepsThePreviousFile) {
         EXPECT_FALSE(ok);
         EXPECT_GT(logs.lines().size(), logged);
         EXPECT_EQ(support::readFile(path()), before);
-        EXPECT_FALSE(fs::exists(path() + ".tmp"));
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{});
         EXPECT_EQ(store.getStringForKey("name"), "new");
         ASSERT_TRUE(store.flush());
         EXPECT_EQ(UserDefault(path()).getStringForKey("name"), "new");
