@@ -333,6 +333,7 @@ void MainScene::onInitResult(bool ok) {
         return;
     }
     setHeader();
+    isPopupChainRunning = true;
     showEventPopUp();
     isFirstBuild = false;
 }
@@ -492,7 +493,9 @@ void MainScene::clickedButtonAtIndex(ToastBox*, int) {}
 
 void MainScene::onResume(Node* node, void*) {
     auto* menu = dynamic_cast<MainScene*>(node);
-    if (!menu) return;
+    // Before this menu's reply (its lists are a previous reply's) or under a notice that
+    // ends the app, a return from the background has no popup chain to go on with.
+    if (!menu || !menu->isPopupChainRunning) return;
     menu->runAction(Sequence::create(DelayTime::create(kResumeWait), CallFunc::create([menu] {
                                          // Back from the background with an event still up: it
                                          // stays, and nothing stacks over it.

@@ -86,6 +86,9 @@ private:
     bool isTouchEnabled = false;
     bool isFirstBuild = true;
     bool isUpdateRequired = false;
+    // This menu's reply was handled and led to the normal start (no notice): the events and
+    // the promotion it shows are from that reply.
+    bool isPopupChainRunning = false;
 };
 
 // The main-menu layer while it exists; null otherwise.

@@ -264,6 +264,92 @@ TEST_F(MenuServer, ResumeAfterAnEventPageOffersTheNextAndLeavesAShownEventAlone)
     settle();
 }
 
+// The notices that end the app: nothing may come over them, not even on a return from
+// the background with events in the list.
+enum class EndingNotice { Maintenance, Update, NetworkError };
+const char* const kEndingNoticeNames[] = {"Maintenance", "Update", "NetworkError"};
+void PrintTo(EndingNotice n, std::ostream* os) { *os << kEndingNoticeNames[static_cast<int>(n)]; }
+
+class MenuServerEndingNotice : public MenuServer, public ::testing::WithParamInterface<EndingNotice> {};
+
+TEST_P(MenuServerEndingNotice, AResumeUnderItAddsNothingAndReportsNothing) {
+    const char* status = R"({"active": 1})";
+    switch (GetParam()) {
+        case EndingNotice::Maintenance: status = R"({"active": 0})"; break;
+        case EndingNotice::Update:
+            app.host().setVersionCode(3);
+            status = R"({"active": 1, "version_code": 4})";
+            break;
+        case EndingNotice::NetworkError:
+            // The reply is read, then its first picture fails.
+            server_->setFault({configserver::Fault::Kind::Status, 503}, "/img/");
+            break;
+    }
+    setReply(std::string(R"({"time": 10, "status_info": )") + status + R"(, "event_info": [
+        {"tbl_key": "one", "event_name": "one", "img_url": "${base}/img/a.png", "btn_text": "Go"},
+        {"tbl_key": "two", "event_name": "two", "img_url": "${base}/img/b.png", "btn_text": "Go"}]})");
+    AppDelegate::registerHostCallbacks();
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    Node* notice = GetParam() == EndingNotice::Maintenance ? noticeOf(CommonPopup::MAINTENANCE)
+                   : GetParam() == EndingNotice::Update    ? menu->getChildByTag(102)
+                                                           : menu->getChildByTag(190);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(Util::getInstance()->eventList.size(), 2u);
+
+    for (int trip = 0; trip < 2; ++trip) {
+        app.host().fireResumed();
+        app.advance(0.5);
+    }
+    EXPECT_TRUE(app.findAllOf<EventAppPopup>().empty());
+    EXPECT_EQ(Util::getInstance()->eventList.size(), 2u) << "an event dropped unseen";
+    EXPECT_EQ(notice->getParent(), menu);
+    settle();
+    EXPECT_TRUE(server_->receivedOn(CommonRPC::kEventPath).empty()) << "an event reported shown under the notice";
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuServer, MenuServerEndingNotice,
+                         ::testing::Values(EndingNotice::Maintenance, EndingNotice::Update,
+                                           EndingNotice::NetworkError),
+                         [](const ::testing::TestParamInfo<EndingNotice>& info) {
+                             return std::string(kEndingNoticeNames[static_cast<int>(info.param)]);
+                         });
+
+// After an event page was followed the event stays first in the list; a new menu (a game
+// played meanwhile) then loads its own reply. A return from the background while it loads
+// acts on none of the old reply's events: the new reply alone decides what is shown.
+TEST_F(MenuServer, AResumeWhileTheNextMenuLoadsLeavesThePreviousRepliesEventsAlone) {
+    setReply(servertest::readFile(TAVO_DEMO_REPLY));
+    AppDelegate::registerHostCallbacks();
+    MainScene* menu = openMenu();
+    ASSERT_TRUE(waitForReply(menu));
+    auto* first = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+    ASSERT_NE(first, nullptr);
+    app.advance(0.5);
+    tapNode(first->getMenu()->getChildByTag(EventAppPopup::kEventTag));
+    app.step();
+    ASSERT_EQ(Util::getInstance()->eventList.size(), 2u);
+
+    server_->setLatency(std::chrono::milliseconds(1500));
+    menu = openMenu();
+    ASSERT_NE(menu->getChildByTag(2), nullptr);
+    app.host().fireResumed();
+    app.advance(0.5);
+    ASSERT_NE(menu->getChildByTag(2), nullptr) << "the reply came early; the case is not made";
+    EXPECT_TRUE(app.findAllOf<EventAppPopup>().empty()) << "an event of the previous reply under the loading layer";
+    EXPECT_EQ(Util::getInstance()->eventList.size(), 2u);
+
+    ASSERT_TRUE(waitForReply(menu));
+    app.step();
+    auto shown = app.findAllOf<EventAppPopup>();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->getEventName(), "stamp_book") << "the followed event stays hidden";
+    EXPECT_EQ(menu->getChildByTag(106), shown[0]);
+    server_->setLatency(std::chrono::milliseconds(0));
+    settle();
+    EXPECT_EQ(bodiesOn(CommonRPC::kEventPath).size(), 3u) << "shown spring_picnic, its click, then stamp_book only";
+}
+
 TEST_F(MenuServer, DesktopHostComesBackFromTheStoreAndAHostWithoutItPausesNothing) {
     setReply(servertest::readFile(TAVO_DEMO_REPLY));
     MainScene* menu = openMenu();
