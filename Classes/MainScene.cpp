@@ -364,12 +364,14 @@ void MainScene::showNetworkError() {
 
 void MainScene::setHeader() {
     if (!isFirstBuild) return;
+    for (int index : {kHeaderPromotion, kHeaderVideo, kHeaderSettings})
+        if (!headerMenu->getChildByTag(index)) addHeaderButton(index);
+    // A promotion whose picture cannot be shown has no button: no badge, and not shown.
+    if (!headerMenu->getChildByTag(kHeaderPromotion)) return;
     if (Sprite* badge = Sprite::create("image/main/button_ad.png")) {
         badge->setPosition(Vec2(145, winSize.height - 69));
         addChild(badge, kBadgeZ);
     }
-    for (int index : {kHeaderPromotion, kHeaderVideo, kHeaderSettings})
-        if (!headerMenu->getChildByTag(index)) addHeaderButton(index);
     Util* util = Util::getInstance();
     CommonRPC::getInstance()->setUserAction("show", Util::getPackageID(), Util::getOS(), Util::getLanguage(), 1, 0, 0,
                                             0, util->morePackage);

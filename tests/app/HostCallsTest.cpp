@@ -35,11 +35,15 @@ TEST(HostCalls, LaunchCallsNothingThenTheSplashAndTheMenuCallInOrder) {
         std::vector<Call> calls;
     } cases[] = {
         {"Wi-Fi, service running", true, true, true, R"({"status_info": {"active": 1}})",
-         // the init body's package, the update check, the header's promotion report
+         // the init body's package, the update check; no promotion, so no report of one
+         {video, wifi, package, version}},
+        {"a promotion in the header", true, true, true,
+         R"({"status_info": {"active": 1}, "more_info": {"package": "p", "icon": "http://127.0.0.1:1/img/ev.png"}})",
+         // and the header's promotion report
          {video, wifi, package, version, package}},
         {"mobile network, ads on", true, false, true,
          R"({"status_info": {"active": 1, "use_banner": 2, "use_interstitial": 3}})",
-         {video, wifi, network, package, {"initBannerJNI", "2"}, {"initInterstitialJNI", "3"}, version, package}},
+         {video, wifi, network, package, {"initBannerJNI", "2"}, {"initInterstitialJNI", "3"}, version}},
         {"maintenance", true, true, true, R"({"status_info": {"active": 0, "use_interstitial": 1}})",
          {video, wifi, package, {"initInterstitialJNI", "1"}}},
         {"update required", true, true, true, R"({"status_info": {"active": 1, "version_code": 2}})",
@@ -47,7 +51,7 @@ TEST(HostCalls, LaunchCallsNothingThenTheSplashAndTheMenuCallInOrder) {
         {"no network", true, false, false, R"({"status_info": {"active": 1}})", {video, wifi, network}},
         {"an event to show", true, true, true, R"({"time": 5, "status_info": {"active": 1}, )" + event + "}",
          // the event popup's show report asks for the package last
-         {video, wifi, package, version, package, package}},
+         {video, wifi, package, version, package}},
         {"first run", false, true, true, R"({"status_info": {"active": 1}})", {video}},
     };
     for (const Case& c : cases) {

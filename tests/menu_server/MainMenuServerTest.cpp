@@ -8,11 +8,13 @@
 #include "DesktopHostBridge.h"
 #include "EventAppPopup.h"
 #include "HostCallbacks.h"
+#include "LayoutRows.h"
 #include "MainScene.h"
 #include "MenuFixture.h"
 #include "OptionPopup.h"
 #include "ServerFixture.h"
 #include "ToastBox.h"
+#include "media/Image.h"
 #include "media/Sprite.h"
 
 using namespace engine;
@@ -348,6 +350,49 @@ TEST_F(MenuServer, AResumeWhileTheNextMenuLoadsLeavesThePreviousRepliesEventsAlo
     server_->setLatency(std::chrono::milliseconds(0));
     settle();
     EXPECT_EQ(bodiesOn(CommonRPC::kEventPath).size(), 3u) << "shown spring_picnic, its click, then stamp_book only";
+}
+
+// The header's promotion button needs its picture; without one the promotion is not
+// shown: no badge beside an empty place and no report that it was shown.
+TEST_F(MenuServer, APromotionWhosePictureCannotBeShownHasNoBadgeAndIsNotReported) {
+    support::TempFolder scratch;
+    ASSERT_TRUE(engine::Image(64, 64, engine::Color4B(1, 2, 3, 255)).savePNG(scratch.file("p.png")));
+    servertest::writeFile(pictures_.file("cut_icon.png"), servertest::readFile(scratch.file("p.png")).substr(0, 60));
+    servertest::writeFile(pictures_.file("svg_icon.png"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    struct Case {
+        const char* name;
+        std::string moreInfo;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"the server has no such picture", R"({"package": "org.more", "icon": "${base}/img/gone_icon.png"})", false},
+        {"the body is no picture", R"({"package": "org.more", "icon": "${base}/img/svg_icon.png"})", false},
+        {"the picture is cut short", R"({"package": "org.more", "icon": "${base}/img/cut_icon.png"})", false},
+        {"no promotion at all", "", false},
+        {"a picture that shows", R"({"package": "org.more", "icon": "${base}/img/icon_more.png"})", true},
+    };
+    size_t reports = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setReply(std::string(R"({"time": 5, "popup_period": 24, "status_info": {"active": 1},)") +
+                 R"("youtube_info": {"link": "${base}/page/video", "img": "${base}/img/btn_video.png"})" +
+                 (c.moreInfo.empty() ? "" : ", \"more_info\": " + c.moreInfo) + "}");
+        MainScene* menu = openMenu();
+        ASSERT_TRUE(waitForReply(menu));
+        EXPECT_EQ(menu->getChildByTag(190), nullptr);
+        Menu* header = menu->getHeaderMenu();
+        EXPECT_NE(header->getChildByTag(1), nullptr) << "the video button stands on its own";
+        EXPECT_NE(header->getChildByTag(3), nullptr);
+        EXPECT_EQ(header->getChildByTag(0) != nullptr, c.shown);
+        Node* badge = layout::childShowing(menu, "image/main/button_ad.png");
+        EXPECT_EQ(badge != nullptr, c.shown);
+        if (badge) {
+            EXPECT_EQ(badge->getPosition(), Vec2(145, 614 - 69));
+        }
+        settle();
+        reports += c.shown;
+        EXPECT_EQ(server_->receivedOn(CommonRPC::kShowPath).size(), reports);
+    }
 }
 
 TEST_F(MenuServer, DesktopHostComesBackFromTheStoreAndAHostWithoutItPausesNothing) {
