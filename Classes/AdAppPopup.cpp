@@ -31,21 +31,34 @@ void AdAppPopup::setPopupInfo() {
         log("AdAppPopup: no promotion entries; nothing to show");
         return;
     }
-    int i = util->getPopupIndex();
-    if (i < 0) i = 0;
-    if (static_cast<size_t>(i) >= util->popupList.size()) i = 0;
-    const PopupInfo& entry = util->popupList[static_cast<size_t>(i)];
+    const size_t count = util->popupList.size();
+    int start = util->getPopupIndex();
+    if (start < 0 || static_cast<size_t>(start) >= count) start = 0;
+    // The rotation counts over the list as the server sent it: an entry whose picture
+    // cannot be shown is passed over, and the next showing follows the one shown.
+    for (size_t step = 0; step < count; ++step) {
+        size_t i = (static_cast<size_t>(start) + step) % count;
+        if (takeEntry(util->popupList[i])) {
+            shownIndex_ = static_cast<int>(i);
+            util->setPopupIndex(shownIndex_ + 1);
+            return;
+        }
+    }
+    // None can be shown: nothing is, and the rotation stays where it is.
+}
+
+bool AdAppPopup::takeEntry(const PopupInfo& entry) {
+    // The same name the picture chain stored the download under.
+    std::string name = Util::getImageName(entry.img_url + entry.img);
+    Sprite* picture = PopupFrame::loadDownloadedPicture(name, "AdAppPopup " + entry.package);
+    if (!picture) return false;
+    picture_ = picture;
     img_ = entry.img;
     package_ = entry.package;
     storeId_ = entry.package;
     imgText_ = entry.img_text;
-    // The same name the picture chain stored the download under.
-    pictureName_ = Util::getImageName(entry.img_url + entry.img);
-    shownIndex_ = i;
-    // Without its picture nothing is shown, and the rotation stays where it is.
-    picture_ = PopupFrame::loadDownloadedPicture(pictureName_, "AdAppPopup " + package_);
-    if (!picture_) return;
-    util->setPopupIndex(i + 1);
+    pictureName_ = name;
+    return true;
 }
 
 void AdAppPopup::makeBlockMenu() { dim_ = PopupFrame::addBlockLayer(this); }

@@ -4,6 +4,7 @@
 // built and a store tap, and moves the rotation on as it is built.
 #include <string>
 
+#include "PopupInfo.h"
 #include "core/Scene.h"
 
 namespace engine {
@@ -21,9 +22,9 @@ public:
     static constexpr int kCloseTag = 100;
     static constexpr float kTextMaxWidth = 664.f;
 
-    // Autoreleases itself and builds at once. With an empty popup list, or when the chosen
-    // entry's picture cannot be shown, it builds nothing (isBuilt() false; dropping that
-    // entry, getShownIndex(), is the caller's job).
+    // Autoreleases itself and builds at once. It shows the entry the rotation names, or the
+    // next after it whose picture can be shown; with an empty popup list, or no picture that
+    // can be shown, it builds nothing (isBuilt() false, getShownIndex() -1).
     AdAppPopup();
 
     void setPopupInfo();
@@ -45,6 +46,8 @@ public:
 
 private:
     static void watchForTheStorePage();
+    // Copies the entry when its picture can be shown.
+    bool takeEntry(const PopupInfo& entry);
     std::string img_;
     std::string package_;
     std::string storeId_;

@@ -452,18 +452,12 @@ void MainScene::dropFirstEventAndShowNext() {
 
 void MainScene::showAppAdPopUp() {
     Util* util = Util::getInstance();
-    if (!util->isTimeToShowPopup()) return;
-    while (!util->popupList.empty()) {
-        auto* popup = new AdAppPopup();
-        if (popup->isBuilt()) {
-            placeAtOrigin(popup);
-            addChild(popup, kPopupZ, kTagAdPopup);
-            return;
-        }
-        // Its picture cannot be shown: the entry goes, and the rotation's stored index now
-        // names the entry after it.
-        util->popupList.erase(util->popupList.begin() + popup->getShownIndex());
-    }
+    if (!util->isTimeToShowPopup() || util->popupList.empty()) return;
+    // It passes over entries whose picture cannot be shown; with none to show it builds nothing.
+    auto* popup = new AdAppPopup();
+    if (!popup->isBuilt()) return;
+    placeAtOrigin(popup);
+    addChild(popup, kPopupZ, kTagAdPopup);
 }
 
 void MainScene::makeFinishPopup() {

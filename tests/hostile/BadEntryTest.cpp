@@ -100,7 +100,7 @@ TEST_F(BadEntries, EventsPromotionsAndHeaderButtonsWhosePictureIsRefusedAreLeftO
     ASSERT_NE(promotion, nullptr);
     EXPECT_EQ(promotion->getPackage(), "org.good");
     EXPECT_GT(promotion->getPicture()->getContentSize().width, 0.f);
-    EXPECT_EQ(Util::getInstance()->popupList.size(), 1u);
+    EXPECT_EQ(Util::getInstance()->popupList.size(), 2u) << "the list stays as the server sent it";
 
     // One line for each entry left out.
     for (const char* name : {"bad_icon.png", "bad_event.png", "cut_event.png", "bad_promo.png"})

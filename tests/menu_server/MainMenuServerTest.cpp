@@ -395,6 +395,28 @@ TEST_F(MenuServer, APromotionWhosePictureCannotBeShownHasNoBadgeAndIsNotReported
     }
 }
 
+// With the first promotion's picture missing, the rotation walks the server's list as
+// it was sent and passes over that entry: B, C, B, C, not B twice in a row.
+TEST_F(MenuServer, PromotionRotationCountsOverTheServersListPassingOverOneThatCannotBeShown) {
+    std::vector<std::string> shown;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        setReply(R"({"time": )" + std::to_string(10 * (round + 1)) +
+                 R"(, "popup_period": 0, "status_info": {"active": 1}, "popup_list": [
+            {"package": "org.a", "img_url": "${base}/img/", "img": "gone_promo.png", "fix_date": 3},
+            {"package": "org.b", "img_url": "${base}/img/", "img": "popup_colors.png", "fix_date": 3},
+            {"package": "org.c", "img_url": "${base}/img/", "img": "popup_numbers.png", "fix_date": 3}]})");
+        MainScene* menu = openMenu();
+        ASSERT_TRUE(waitForReply(menu));
+        auto* promotion = dynamic_cast<AdAppPopup*>(menu->getChildByTag(103));
+        ASSERT_NE(promotion, nullptr);
+        shown.push_back(promotion->getPackage());
+        EXPECT_EQ(Util::getInstance()->popupList.size(), 3u) << "the server's list as sent";
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"org.b", "org.c", "org.b", "org.c", "org.b"}));
+    settle();
+}
+
 TEST_F(MenuServer, DesktopHostComesBackFromTheStoreAndAHostWithoutItPausesNothing) {
     setReply(servertest::readFile(TAVO_DEMO_REPLY));
     MainScene* menu = openMenu();

@@ -142,6 +142,36 @@ TEST_F(EventAndPromotionPopups, PromotionWalksTheRotationAndFitsItsText) {
     EXPECT_EQ(Util::getInstance()->getPopupIndex(), 1);
 }
 
+// An entry whose picture is missing is passed over, and the rotation goes on counting over
+// the whole list; with no picture to show nothing is built and the rotation stays.
+TEST_F(EventAndPromotionPopups, PromotionPassesOverAnEntryWithoutItsPictureAndCountsTheWholeList) {
+    addPromotion("p0", "zero");
+    addPromotion("p1", "one");
+    addPromotion("p2", "two");
+    std::vector<PopupInfo>& list = Util::getInstance()->popupList;
+    list[0].img = "missing.png";
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        auto* popup = new AdAppPopup();
+        ASSERT_TRUE(popup->isBuilt());
+        show(popup, 180, 103);
+        shown.push_back(popup->getPackage());
+        popup->removeFromParent();
+        app.step();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"p1", "p2", "p1", "p2"}));
+    EXPECT_EQ(list.size(), 3u);
+
+    for (PopupInfo& p : list) p.img = "missing.png";
+    UserDefault::getInstance()->setIntegerForKey(SettingsKey::kPopupIndex, 2);
+    UserDefault::getInstance()->setFloatForKey(SettingsKey::kIntervalPopupTime, 3.f);
+    auto* none = new AdAppPopup();
+    EXPECT_FALSE(none->isBuilt());
+    EXPECT_EQ(none->getShownIndex(), -1);
+    EXPECT_EQ(Util::getInstance()->getPopupIndex(), 2);
+    EXPECT_EQ(UserDefault::getInstance()->getFloatForKey(SettingsKey::kIntervalPopupTime), 3.f) << "not shown";
+}
+
 TEST_F(EventAndPromotionPopups, PromotionCloseRemovesItAndEnglishReadsGoToStore) {
     UserDefault::getInstance()->setIntegerForKey(SettingsKey::kIsKorean, 0);
     addPromotion("p0", "text");
