@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,12 @@ void checkFont(const FontEntry& entry, const std::string& dir, Report& r) {
 // draws it.
 void checkEndingLines(const Manifest& m, const TextsEntry& entry, const std::string& edText, const std::string& dir,
                       Report& r) {
+    const long lines = 1 + std::count(edText.begin(), edText.end(), '\n');
+    if (entry.edTextLines > 0 && lines > entry.edTextLines)
+        r.add(entry.jsonPath(), "edText has " + std::to_string(lines) + " lines; line " +
+                                    std::to_string(entry.edTextLines + 1) +
+                                    " would run behind the game's reward cards: it must fit on " +
+                                    std::to_string(entry.edTextLines) + (entry.edTextLines == 1 ? " line" : " lines"));
     if (!m.hasEdTextWidth || !exists(dir, m.edTextWidth.font)) return;
     bool up = TTF_WasInit() || TTF_Init() == 0;
     TTF_Font* f = up ? TTF_OpenFont((dir + "/" + m.edTextWidth.font).c_str(), m.edTextWidth.size) : nullptr;

@@ -561,6 +561,11 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
         w.text(t.xmlPath(), storyXml(t));
         TextsEntry set = t;
         if (ending) set.edText = wrapText(ending, t.edText, m.edTextWidth.points);
+        const long lines = 1 + std::count(set.edText.begin(), set.edText.end(), '\n');
+        if (t.edTextLines > 0 && lines > t.edTextLines)
+            w.fail(t.jsonPath(), "the ending text takes " + std::to_string(lines) + " lines at " +
+                                     std::to_string(m.edTextWidth.size) + " points; the game has room for " +
+                                     std::to_string(t.edTextLines));
         w.text(t.jsonPath(), storyJson(set));
     }
 

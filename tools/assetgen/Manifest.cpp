@@ -1,5 +1,7 @@
 #include "Manifest.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -120,7 +122,8 @@ bool lookKind(const std::string& word, Look& out) {
         {"box", Look::Box},       {"face", Look::Face},     {"silhouette", Look::Silhouette},
         {"number", Look::Number}, {"count", Look::Count},   {"cross", Look::Cross},   {"ring", Look::Ring},
         {"arrow", Look::Arrow},   {"cookie", Look::Cookie}, {"vehicle", Look::Vehicle},
-        {"shadow", Look::Shadow},
+        {"shadow", Look::Shadow}, {"hole", Look::Hole},     {"rim", Look::Rim},       {"animal", Look::Animal},
+        {"present", Look::Present},
     };
     for (const auto& k : kinds)
         if (word == k.first) {
@@ -229,6 +232,101 @@ bool isSafeRelativePath(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// "rrggbb" -> 0xRRGGBB.
+bool parseHex(const std::string& s, uint32_t& out) {
+    if (s.size() != 6 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    out = static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16));
+    return true;
+}
+
+// "rrggbb" or "rrggbb/rrggbb" (the text's colour and its outline's).
+bool parseInk(const std::string& s, Ink& out) {
+    out = Ink();
+    size_t slash = s.find('/');
+    if (slash == std::string::npos) return parseHex(s, out.fill);
+    out.outlined = true;
+    return parseHex(s.substr(0, slash), out.fill) && parseHex(s.substr(slash + 1), out.outline);
+}
+
+// The presents a placeholder can draw: a colour word (optional) before a thing.
+const char* const kPresentColours[] = {"빨간", "노란", "파란", "초록", "주황", "보라", "분홍", "하얀", "검은"};
+const char* const kPresentThings[] = {"선물", "공", "인형", "책", "모자", "자동차", "풍선"};
+
+bool knownWord(const std::string& w, const char* const* list, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (w == list[i]) return true;
+    return false;
+}
+
+// A wish the placeholder can draw: "[colour] thing".
+bool drawableWish(const std::string& phrase) {
+    std::vector<std::string> w = splitWords(phrase);
+    if (w.size() == 1) return knownWord(w[0], kPresentThings, std::size(kPresentThings));
+    return w.size() == 2 && knownWord(w[0], kPresentColours, std::size(kPresentColours)) &&
+           knownWord(w[1], kPresentThings, std::size(kPresentThings));
+}
+
+// What a present nobody asked for shows: something of the scene's kind that no friend wants.
+std::vector<std::string> decoysFor(const std::string& a, const std::string& b, size_t count) {
+    std::vector<std::string> wa = splitWords(a), wb = splitWords(b), candidates;
+    if (wa.size() == 2 && wb.size() == 2 && wa[1] == wb[1]) {
+        for (const char* c : kPresentColours) candidates.push_back(std::string(c) + " " + wa[1]);
+    } else {
+        for (const char* t : kPresentThings) candidates.push_back(t);
+    }
+    std::vector<std::string> out;
+    for (const auto& c : candidates) {
+        if (out.size() == count) break;
+        std::vector<std::string> wc = splitWords(c);
+        bool asked = c == a || c == b || (wc.size() == 1 && ((wa.size() && wa.back() == c) || (wb.size() && wb.back() == c)));
+        if (!asked) out.push_back(c);
+    }
+    return out;
+}
+
+double luminance(uint32_t rgb) {
+    auto lin = [](uint32_t v) {
+        double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin((rgb >> 16) & 255) + 0.7152 * lin((rgb >> 8) & 255) + 0.0722 * lin(rgb & 255);
+}
+
+}  // namespace
+
+std::string wishIn(const std::string& text, const std::string& friendName) {
+    for (size_t at = text.find(friendName); at != std::string::npos; at = text.find(friendName, at + 1)) {
+        size_t p = at + friendName.size();
+        for (const char* topic : {"이는 ", "는 ", "은 "}) {
+            const std::string t = topic;
+            if (text.compare(p, t.size(), t) != 0) continue;
+            const size_t from = p + t.size();
+            // The wish runs to its object particle: 을 or 를 closing a word.
+            for (size_t q = from; q < text.size(); ++q)
+                for (const char* particle : {"을", "를"}) {
+                    const std::string k = particle;
+                    if (text.compare(q, k.size(), k) != 0) continue;
+                    const size_t after = q + k.size();
+                    if (after == text.size() || text[after] == ',' || text[after] == ' ' || text[after] == '!')
+                        return trim(text.substr(from, q - from));
+                }
+        }
+    }
+    return std::string();
+}
+
+double contrastRatio(uint32_t a, uint32_t b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double inkContrast(const Ink& ink, uint32_t ground) {
+    double c = contrastRatio(ink.fill, ground);
+    return ink.outlined ? std::max(c, contrastRatio(ink.outline, ground)) : c;
+}
+
 std::vector<std::string> Manifest::allFiles() const {
     std::vector<std::string> out;
     for (const auto& s : sheets) {
@@ -249,6 +347,63 @@ std::vector<std::string> Manifest::allFiles() const {
     }
     return out;
 }
+
+namespace {
+
+// Each present's look, read from what the friends ask for in the scene's two texts.
+template <class P>
+bool derivePresents(Manifest& out, const std::vector<P>& pending, int& lineNo, std::string& error) {
+    auto fail = [&](const std::string& why) {
+        error = "manifest line " + std::to_string(lineNo) + ": " + why;
+        return false;
+    };
+    for (const auto& pend : pending) {
+        lineNo = pend.line;
+        const PresentsEntry& p = out.presents[pend.index];
+        const TextsEntry* texts = nullptr;
+        for (const auto& t : out.texts)
+            if (t.folder == pend.text) texts = &t;
+        // want[tag]: what the friend of that tag asks for, the same in both variants.
+        std::string want[2];
+        for (int g = 0; g < 2; ++g) {
+            const std::string key = p.key + "_" + std::to_string(g);
+            const std::string* text = nullptr;
+            if (texts)
+                for (const auto& e : texts->entries)
+                    if (e.first == key) text = &e.second;
+            if (!text) return fail("presents: no text " + key + " in this folder's texts");
+            for (int i = 0; i < 2; ++i) {
+                auto name = out.names.find(p.friends[i]);
+                if (name == out.names.end()) return fail("presents: no name for " + p.friends[i]);
+                const std::string wish = wishIn(*text, name->second);
+                if (wish.empty()) return fail("presents: " + key + " says nothing " + name->second + " wants");
+                if (!drawableWish(wish)) return fail("presents: no picture for \"" + wish + "\" in " + key);
+                const int tag = i == 0 ? g : 1 - g;
+                if (!want[tag].empty() && want[tag] != wish)
+                    return fail("presents: the friend of tag " + std::to_string(tag) + " wants \"" + want[tag] +
+                                "\" in one text and \"" + wish + "\" in " + key);
+                want[tag] = wish;
+            }
+        }
+        if (want[0] == want[1]) return fail("presents: both friends want \"" + want[0] + "\"");
+        std::vector<std::string> decoys = decoysFor(want[0], want[1], static_cast<size_t>(p.count - 2));
+        if (decoys.size() + 2 < static_cast<size_t>(p.count)) return fail("presents: too few things nobody wants");
+        for (int i = 1; i <= p.count; ++i) {
+            LookEntry look;
+            look.kind = Look::Present;
+            look.text = i == 1 ? want[1] : i == p.count ? want[0] : decoys[static_cast<size_t>(i - 2)];
+            const std::string frame = p.prefix + "_" + std::to_string(i) + ".png";
+            bool known = false;
+            for (const auto& s : out.sheets)
+                for (const auto& f : s.frames) known = known || s.stem + "/" + f.name == frame;
+            if (!known) return fail("presents names no frame " + frame);
+            if (!out.looks.emplace(frame, look).second) return fail("a second look for " + frame);
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
     out = Manifest();
@@ -276,7 +431,7 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         std::string text;
         int line;
     };
-    std::vector<Pending> pendingSays, pendingLooks;
+    std::vector<Pending> pendingSays, pendingLooks, pendingPresents;
     int widthLine = 0;
 
     while (std::getline(in, raw)) {
@@ -398,6 +553,48 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
                 if (!out.looks.emplace(names[i], look).second) return fail("a second look for " + names[i]);
                 pendingLooks.push_back(Pending{i, names[i], lineNo});
             }
+        } else if (cmd == "secret" || cmd == "stretched" || cmd == "clear" || cmd == "covered" || cmd == "ink") {
+            block = Block::NONE;
+            int points = 0;
+            std::vector<Ink> inks;
+            bool ok = w.size() >= 2 && expandNames(w[1], names);
+            if (cmd == "secret" || cmd == "stretched") ok = ok && w.size() == 2;
+            if (cmd == "clear") ok = ok && w.size() == 4 && w[2] == "top" && parseInt(w[3], points) && points > 0;
+            if (cmd == "covered") ok = ok && w.size() == 4 && w[2] == "bottom" && parseInt(w[3], points) && points > 0;
+            if (cmd == "ink") {
+                ok = ok && w.size() >= 3;
+                for (size_t i = 2; ok && i < w.size(); ++i) {
+                    Ink ink;
+                    ok = parseInk(w[i], ink);
+                    inks.push_back(ink);
+                }
+            }
+            if (!ok)
+                return fail(cmd == "clear"     ? "clear takes PICTURE top POINTS"
+                            : cmd == "covered" ? "covered takes PICTURE bottom POINTS"
+                            : cmd == "ink"     ? "ink takes PICTURE RRGGBB[/RRGGBB]..."
+                                               : cmd + " takes PICTURE");
+            for (const auto& n : names) {
+                PictureNotes& note = out.notes[n];
+                if (cmd == "secret") note.secret = true;
+                if (cmd == "stretched") note.stretched = true;
+                if (cmd == "clear") note.clearTop = points;
+                if (cmd == "covered") note.coveredBottom = points;
+                if (cmd == "ink") note.inks.insert(note.inks.end(), inks.begin(), inks.end());
+                pendingLooks.push_back(Pending{0, n, lineNo});
+            }
+        } else if (cmd == "presents") {
+            block = Block::NONE;
+            PresentsEntry p;
+            if (w.size() != 6 || !expandNames(w[1], names) || names.size() != 1 || !parseInt(w[2], p.count) ||
+                p.count < 2 || !isPlainKey(w[3]) || !isPlainKey(w[4]) || !isPlainKey(w[5]))
+                return fail("presents takes SHEET/PREFIX COUNT KEY FRIEND1 FRIEND2");
+            p.prefix = names[0];
+            p.key = w[3];
+            p.friends[0] = w[4];
+            p.friends[1] = w[5];
+            out.presents.push_back(p);
+            pendingPresents.push_back(Pending{out.presents.size() - 1, folder, lineNo});
         } else if (cmd == "linewidth") {
             block = Block::NONE;
             LineWidthEntry lw;
@@ -422,6 +619,11 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
             t.folder = folder;
             out.texts.push_back(t);
             block = Block::TEXTS;
+        } else if (cmd == "edlines") {
+            if (block != Block::TEXTS) return fail("edlines outside a texts block");
+            int lines = 0;
+            if (w.size() != 2 || !parseInt(w[1], lines) || lines < 1) return fail("edlines takes a number of lines");
+            out.texts.back().edTextLines = lines;
         } else if (cmd == "key" || cmd == "edtext") {
             if (block != Block::TEXTS) return fail(cmd + " outside a texts block");
             TextsEntry& t = out.texts.back();
@@ -465,6 +667,7 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
             if (!pictures.count(p.text)) return fail("look names no frame, picture or skeleton " + p.text);
         }
     }
+    if (!derivePresents(out, pendingPresents, lineNo, error)) return false;
     if (out.hasEdTextWidth) {
         bool known = false;
         for (const auto& f : out.fonts) known = known || f.path == out.edTextWidth.font;

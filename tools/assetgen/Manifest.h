@@ -2,6 +2,7 @@
 // The content manifest: every file, frame, skeleton, sound, font and story text the app
 // opens, with the shape a placeholder or a real delivery must have. The text format is
 // described at the top of content/manifest.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -64,16 +65,51 @@ struct TextsEntry {
     std::vector<std::pair<std::string, std::string>> entries;  // key, text, in order
     std::string edText;
     bool hasEdText = false;
+    // The most lines the ending text may take (0: as many as it needs): the game's reward
+    // cards lie under a second line.
+    int edTextLines = 0;
     std::string xmlPath() const { return folder + "strings_game.xml"; }
     std::string jsonPath() const { return folder + "strings.json"; }
 };
 
 // How the placeholder draws a picture a child must tell apart (a delivery is not held to it).
-enum class Look { Box, Face, Silhouette, Number, Count, Cross, Ring, Arrow, Cookie, Vehicle, Shadow };
+enum class Look {
+    Box, Face, Silhouette, Number, Count, Cross, Ring, Arrow, Cookie, Vehicle, Shadow,
+    Hole,     // an opaque disc: what the app erases a peek hole with
+    Rim,      // a ring around a hole of TEXT points across, open in its middle
+    Animal,   // an animal of the species TEXT names; one species, one look
+    Present,  // the thing TEXT names ("빨간 선물", "공"), in the colour it names
+};
 
 struct LookEntry {
     Look kind = Look::Box;
     std::string text;  // the name on a face, the number on a number; may be empty
+};
+
+// A colour the app draws text in on a picture, with the outline it gives that text.
+struct Ink {
+    uint32_t fill = 0;  // 0xRRGGBB
+    bool outlined = false;
+    uint32_t outline = 0;
+};
+
+// What the app does around a picture that the placeholder must leave room for.
+struct PictureNotes {
+    bool secret = false;    // it poses a question: no text on it, not even its file name
+    bool stretched = false; // drawn by a nine-part panel: text only inside its top-left corner
+    int clearTop = 0;       // the app shows something behind this many top points: left transparent
+    int coveredBottom = 0;  // the app lays a piece over this many bottom points: no text there
+    std::vector<Ink> inks;  // texts the app draws on it: its colour is chosen to set them off
+};
+
+// Game 5's presents: frames PREFIX_1..PREFIX_COUNT; the text KEY_g names what each friend wants
+// in variant g, where friend 1 has tag g and friend 2 tag 1 - g; present 1 is right for tag 1,
+// the last present for tag 0, those between for nobody.
+struct PresentsEntry {
+    std::string prefix;  // "sheet stem/frame prefix"
+    int count = 0;
+    std::string key;
+    std::string friends[2];  // character keys
 };
 
 // Ending texts are drawn with `font` at `size` points; every line must fit in `points`.
@@ -94,6 +130,9 @@ struct Manifest {
     std::map<std::string, std::string> names;
     // Picture -> its look: keyed by image path, skeleton stem or "sheet stem/frame name".
     std::map<std::string, LookEntry> looks;
+    // Picture -> what the app does around it, keyed as `looks`.
+    std::map<std::string, PictureNotes> notes;
+    std::vector<PresentsEntry> presents;
     LineWidthEntry edTextWidth;
     bool hasEdTextWidth = false;
 
@@ -112,6 +151,15 @@ bool expandBraces(const std::string& pattern, std::vector<std::string>& out);
 // The words of a picture or file stem ("a_tavo_1" -> a, tavo, 1; "vesto2_shadow" -> vesto, shadow):
 // split at '_' and '-', trailing digits dropped from a word that has letters.
 std::vector<std::string> nameWords(const std::string& stem);
+
+// What `friendName` asks for in a present text ("그럼이는 빨간 선물을, ..." -> "빨간 선물"); empty
+// when the text names no wish of that friend.
+std::string wishIn(const std::string& text, const std::string& friendName);
+
+// The contrast ratio of two colours (0xRRGGBB) by their relative luminance, 1 to 21.
+double contrastRatio(uint32_t a, uint32_t b);
+// How well text in `ink` reads on `ground`: its fill's contrast, or its outline's when better.
+double inkContrast(const Ink& ink, uint32_t ground);
 
 // A relative path that stays inside its root: no leading '/', no "..", no empty part.
 bool isSafeRelativePath(const std::string& path);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace assetgen {
@@ -59,12 +61,17 @@ const Rgba kWhite{255, 255, 255, 255};
 
 int borderOf(int w, int h) { return std::max(1, std::min(w, h) / 24); }
 
-// The file name, small, in the top-left corner.
-void cornerName(const PlaceholderFonts& f, Canvas& c, const std::string& name, Rgba under) {
+// The file name, small, in the top-left corner of the part (x, y, w, h) it may use, in the ink
+// that reads on what is drawn there.
+void cornerName(const PlaceholderFonts& f, Canvas& c, const std::string& name, int x, int y, int w, int h) {
     const int t = borderOf(c.width(), c.height());
     const int size = std::clamp(std::min(c.width(), c.height()) / 8, 7, 12);
+    if (h - t < 8) return;
+    const int px = std::clamp(x + t + 3, 0, c.width() - 1), py = std::clamp(y + t + 3, 0, c.height() - 1);
+    const uint8_t* p = &c.pixels()[(static_cast<size_t>(py) * c.width() + px) * 4];
+    const Rgba under = p[3] < 128 ? kWhite : Rgba{p[0], p[1], p[2], 255};
     Rgba ink = isDark(under) ? Rgba{235, 235, 235, 255} : Rgba{45, 45, 45, 255};
-    c.drawText(f.label, name, t + 2, t, size, c.width() - 2 * t - 4, ink);
+    c.drawText(f.label, name, x + t + 2, y + t, std::min(size, h - t), w - 2 * t - 4, ink);
 }
 
 Canvas box(int w, int h, Rgba base) {
@@ -82,7 +89,6 @@ Canvas background(const PlaceholderFonts& f, const std::string& name, int w, int
     for (int y = h; y >= 0; y -= 64) c.fillRect(0, h - y, w, 1, line);
     for (int x = 128; x < w; x += 128) c.drawTextCentred(f.label, std::to_string(x), x - 30, h - 22, 60, 20, kInk);
     for (int y = 128; y < h; y += 128) c.drawTextCentred(f.label, std::to_string(y), 2, h - y - 10, 40, 20, kInk);
-    cornerName(f, c, name, base);
     return c;
 }
 
@@ -92,6 +98,7 @@ struct Creature {
     Rgba colour;
     int ears;  // 0 none, 1 round, 2 pointed
     float wide;
+    int crest = 0;  // 0 none, 1 an antenna, 2 a tuft: with the ears, no two named characters share a shape
 };
 
 Creature creatureOf(const std::string& seed) {
@@ -103,7 +110,18 @@ Creature creatureOf(const std::string& seed) {
     h *= 0x846ca68bu;
     h ^= h >> 16;
     return Creature{colourForHue(static_cast<float>(h % 360u), 0.6f, 0.88f), static_cast<int>((h >> 9) % 3),
-                    0.62f + ((h >> 13) % 4) * 0.08f};
+                    0.62f + ((h >> 13) % 4) * 0.08f, 0};
+}
+
+// A named character's look comes from its place among the names, so no two share a colour or a
+// head shape (a shadow or a glimpse through a hole must tell them apart); others from a hash.
+Creature creatureOf(const Manifest& m, const std::string& seed) {
+    auto it = m.names.find(seed);
+    if (it == m.names.end()) return creatureOf(seed);
+    const int i = static_cast<int>(std::distance(m.names.begin(), it));
+    const int n = static_cast<int>(m.names.size());
+    return Creature{colourForHue(15.f + 360.f * static_cast<float>(i) / static_cast<float>(n), 0.6f, 0.88f), i % 3,
+                    0.62f + static_cast<float>(i % 4) * 0.08f, (i / 3) % 3};
 }
 
 // The head: an ellipse with ears in `area`; returns the ellipse box.
@@ -124,6 +142,19 @@ void drawHead(Canvas& c, const Creature& k, int ax, int ay, int aw, int ah, Rgba
         c.fillPolygon({hx + hw * 0.12f, hy + hh * 0.35f, hx + hw * 0.2f, top, hx + hw * 0.42f, hy + hh * 0.12f}, fill);
         c.fillPolygon({hx + hw * 0.88f, hy + hh * 0.35f, hx + hw * 0.8f, top, hx + hw * 0.58f, hy + hh * 0.12f}, fill);
     }
+    if (k.crest == 1) {
+        const float cx = hx + hw * 0.5f, top = hy - hh * 0.3f;
+        c.drawLine(cx, static_cast<float>(hy) + 2, cx, top, std::max(2.f, hw * 0.05f), fill);
+        const int r = std::max(3, hw / 9);
+        c.fillEllipse(static_cast<int>(cx) - r, static_cast<int>(top) - r, 2 * r, 2 * r, fill);
+    } else if (k.crest == 2) {
+        for (int i = -1; i <= 1; ++i) {
+            const float bx = hx + hw * (0.5f + 0.12f * i);
+            c.fillPolygon({bx - hw * 0.08f, hy + hh * 0.12f, bx + i * hw * 0.05f, hy - hh * 0.26f, bx + hw * 0.08f,
+                           hy + hh * 0.12f},
+                          fill);
+        }
+    }
     c.fillEllipse(hx, hy, hw, hh, fill);
 }
 
@@ -134,15 +165,17 @@ std::string characterKey(const Manifest& m, const std::string& stem) {
 }
 
 Canvas face(const PlaceholderFonts& f, const Manifest& m, const std::string& key, const std::string& stem,
-            const std::string& text, int w, int h, bool silhouette) {
+            const std::string& text, int w, int h, bool silhouette, const PictureNotes& notes) {
     std::string who = characterKey(m, stem);
     // A face named by its text is that character's, in its colour and shape.
     for (const auto& n : m.names)
         if (who.empty() && !text.empty() && n.second == text) who = n.first;
-    const Creature k = creatureOf(who.empty() ? key : who);
+    const Creature k = creatureOf(m, who.empty() ? key : who);
     std::string name = text;
     if (name.empty() && !who.empty()) name = m.names.at(who);
-    if (silhouette) name.clear();
+    if (silhouette || notes.secret) name.clear();
+    // The name stays above whatever the app lays over the picture's foot.
+    const int reserved = std::min(notes.coveredBottom, h / 2);
     Rgba back = silhouette ? Rgba{222, 222, 226, 255} : mixWithWhite(k.colour, 0.25f);
     Canvas c = box(w, h, back);
     const int t = borderOf(w, h);
@@ -150,7 +183,7 @@ Canvas face(const PlaceholderFonts& f, const Manifest& m, const std::string& key
     const int top = t + std::max(6, h / 10);
     int hx, hy, hw, hh;
     Rgba body = silhouette ? Rgba{38, 38, 46, 255} : k.colour;
-    drawHead(c, k, t + 2, top, w - 2 * t - 4, h - top - nameBand - t - 2, body, hx, hy, hw, hh);
+    drawHead(c, k, t + 2, top, w - 2 * t - 4, h - top - nameBand - reserved - t - 2, body, hx, hy, hw, hh);
     if (!silhouette) {
         const int ew = std::max(3, hw / 6), eh = std::max(4, hh / 4);
         const int ey = hy + hh * 3 / 10;
@@ -170,8 +203,7 @@ Canvas face(const PlaceholderFonts& f, const Manifest& m, const std::string& key
         c.fillEllipse(hx + hw - hw / 6 - cr / 2, my - cr, cr, cr, mixWithWhite(Rgba{255, 80, 100, 255}, 0.7f));
     }
     if (!name.empty())
-        c.drawTextCentred(f.text, name, t, h - nameBand - t, w - 2 * t, nameBand, kInk, 40);
-    cornerName(f, c, stem, back);
+        c.drawTextCentred(f.text, name, t, h - nameBand - reserved - t, w - 2 * t, nameBand, kInk, 40);
     return c;
 }
 
@@ -186,12 +218,11 @@ Canvas number(const PlaceholderFonts& f, const std::string& key, const std::stri
     const int t = borderOf(w, h);
     const int top = std::max(t + 2, h / 8);
     c.drawTextCentred(f.text, n, t, top, w - 2 * t, h - top - t, isDark(base) ? kWhite : kInk, h);
-    cornerName(f, c, stem, base);
     return c;
 }
 
 // N cookies in rows, N from the text or the last number in the name.
-Canvas count(const PlaceholderFonts& f, const std::string& key, const std::string& stem, const std::string& text,
+Canvas count(const std::string& key, const std::string& stem, const std::string& text,
              int w, int h) {
     int n = std::atoi(text.c_str());
     if (text.empty())
@@ -209,11 +240,10 @@ Canvas count(const PlaceholderFonts& f, const std::string& key, const std::strin
         c.fillEllipse(x + d / 10, y + d / 10, d * 4 / 5, d * 4 / 5, Rgba{214, 160, 90, 255});
         c.fillEllipse(x + d / 3, y + d / 3, d / 6 + 1, d / 6 + 1, Rgba{80, 45, 20, 255});
     }
-    cornerName(f, c, stem, base);
     return c;
 }
 
-Canvas vehicle(const PlaceholderFonts& f, const std::string& key, const std::string& stem, int w, int h) {
+Canvas vehicle(const std::string& key, const std::string& stem, int w, int h) {
     Rgba paint = baseColour(key, stem);
     Rgba back{206, 232, 246, 255};
     Canvas c = box(w, h, back);
@@ -257,12 +287,11 @@ Canvas vehicle(const PlaceholderFonts& f, const std::string& key, const std::str
         c.fillEllipse(static_cast<int>(x - wheel / 2.5f), static_cast<int>(ground - wheel / 2.5f),
                       static_cast<int>(wheel / 1.25f), static_cast<int>(wheel / 1.25f), Rgba{180, 180, 180, 255});
     }
-    cornerName(f, c, stem, back);
     return c;
 }
 
 // Marks, cookies, arrows and shadows: the shape alone on a clear ground.
-Canvas shape(const PlaceholderFonts& f, Look kind, const std::string& stem, int w, int h) {
+Canvas shape(Look kind, int w, int h) {
     Canvas c(w, h);
     const float W = static_cast<float>(w), H = static_cast<float>(h), m = std::min(W, H);
     switch (kind) {
@@ -299,17 +328,273 @@ Canvas shape(const PlaceholderFonts& f, Look kind, const std::string& stem, int 
             arrow(m * 0.07f, fill);
             break;
         }
+        case Look::Hole:  // erases a round peek hole: only its shape counts
+            c.fillEllipse(0, 0, w, h, Rgba{20, 20, 20, 255});
+            break;
         default:  // a shadow on the ground
             c.fillEllipse(0, 0, w, h, Rgba{0, 0, 0, 110});
             break;
     }
-    cornerName(f, c, stem, Rgba{255, 255, 255, 255});
     return c;
+}
+
+// A ring around a peek hole `hole` points across: open in its middle, so the hole shows whole.
+Canvas rim(int w, int h, const std::string& text) {
+    Canvas c(w, h);
+    const int m = std::min(w, h);
+    const int hole = std::clamp(std::atoi(text.c_str()), 0, m - 8);
+    // Its inner edge a little inside the hole's, so no sliver of the cover shows between them.
+    const int inner = std::max(0, hole - 4);
+    c.fillEllipse((w - m) / 2, (h - m) / 2, m, m, Rgba{96, 58, 30, 255});
+    c.fillEllipse((w - m) / 2 + 3, (h - m) / 2 + 3, m - 6, m - 6, Rgba{168, 112, 60, 255});
+    c.fillEllipse((w - inner) / 2 - 3, (h - inner) / 2 - 3, inner + 6, inner + 6, Rgba{96, 58, 30, 255});
+    c.fillEllipse((w - inner) / 2, (h - inner) / 2, inner, inner, Rgba{0, 0, 0, 0});
+    return c;
+}
+
+// An animal of a species: its whole body, so the one of another species stands out at a glance.
+Canvas animal(const std::string& species, int w, int h) {
+    Canvas c(w, h);
+    const float W = static_cast<float>(w), H = static_cast<float>(h);
+    struct Kind {
+        const char* name;
+        Rgba body, belly, ear;
+    };
+    static const Kind kinds[] = {
+        {"rabbit", {246, 246, 246, 255}, {255, 214, 224, 255}, {255, 170, 190, 255}},
+        {"bear", {139, 87, 45, 255}, {214, 170, 120, 255}, {100, 60, 30, 255}},
+        {"cat", {250, 150, 40, 255}, {255, 226, 180, 255}, {200, 100, 20, 255}},
+        {"bird", {255, 214, 0, 255}, {255, 244, 170, 255}, {240, 120, 0, 255}},
+    };
+    const Kind* k = nullptr;
+    for (const auto& kind : kinds)
+        if (species == kind.name) k = &kind;
+    if (!k) {
+        std::fprintf(stderr, "assetgen: no drawing of the animal '%s'; it is drawn as a grey box\n", species.c_str());
+        return Canvas(w, h, Rgba{150, 150, 150, 255});
+    }
+    const Rgba edge = shade(k->body, 0.6f);
+    auto blob = [&](float x, float y, float bw, float bh, Rgba col) {
+        c.fillEllipse(static_cast<int>(x - 2), static_cast<int>(y - 2), static_cast<int>(bw + 4), static_cast<int>(bh + 4),
+                      edge);
+        c.fillEllipse(static_cast<int>(x), static_cast<int>(y), static_cast<int>(bw), static_cast<int>(bh), col);
+    };
+    const std::string sp = species;
+    const float headW = W * 0.62f, headH = H * 0.36f, headX = (W - headW) / 2, headY = H * 0.22f;
+    // Ears first, so the head overlaps their roots.
+    if (sp == "rabbit") {
+        for (float side : {-1.f, 1.f}) {
+            const float ex = W / 2 + side * W * 0.14f - W * 0.08f;
+            blob(ex, H * 0.02f, W * 0.16f, H * 0.3f, k->body);
+            c.fillEllipse(static_cast<int>(ex + W * 0.04f), static_cast<int>(H * 0.05f), static_cast<int>(W * 0.08f),
+                          static_cast<int>(H * 0.22f), k->ear);
+        }
+    } else if (sp == "bear") {
+        for (float side : {-1.f, 1.f}) blob(W / 2 + side * W * 0.24f - W * 0.1f, H * 0.17f, W * 0.2f, W * 0.2f, k->ear);
+    } else if (sp == "cat") {
+        for (float side : {-1.f, 1.f}) {
+            const float bx = W / 2 + side * W * 0.2f;
+            c.fillPolygon({bx - W * 0.12f, headY + headH * 0.4f, bx + side * W * 0.04f, H * 0.08f, bx + W * 0.12f,
+                           headY + headH * 0.3f},
+                          edge);
+        }
+    }
+    // Body, then head.
+    blob(W * 0.2f, H * 0.5f, W * 0.6f, H * 0.46f, k->body);
+    c.fillEllipse(static_cast<int>(W * 0.32f), static_cast<int>(H * 0.6f), static_cast<int>(W * 0.36f),
+                  static_cast<int>(H * 0.3f), k->belly);
+    if (sp == "bird") {
+        // Wings instead of ears, a beak instead of a nose.
+        for (float side : {-1.f, 1.f})
+            c.fillPolygon({W / 2 + side * W * 0.28f, H * 0.58f, W / 2 + side * W * 0.48f, H * 0.7f, W / 2 + side * W * 0.3f,
+                           H * 0.86f},
+                          k->ear);
+    }
+    blob(headX, headY, headW, headH, k->body);
+    if (sp == "bear" || sp == "cat")
+        c.fillEllipse(static_cast<int>(W * 0.38f), static_cast<int>(headY + headH * 0.5f), static_cast<int>(W * 0.24f),
+                      static_cast<int>(headH * 0.4f), k->belly);
+    for (float side : {-1.f, 1.f}) {
+        const int ex = static_cast<int>(W / 2 + side * W * 0.13f - W * 0.04f);
+        c.fillEllipse(ex, static_cast<int>(headY + headH * 0.3f), static_cast<int>(W * 0.08f), static_cast<int>(W * 0.08f),
+                      kInk);
+    }
+    if (sp == "bird")
+        c.fillPolygon({W * 0.43f, headY + headH * 0.58f, W * 0.57f, headY + headH * 0.58f, W * 0.5f, headY + headH * 0.9f},
+                      k->ear);
+    else
+        c.fillEllipse(static_cast<int>(W * 0.46f), static_cast<int>(headY + headH * 0.55f), static_cast<int>(W * 0.08f),
+                      static_cast<int>(W * 0.06f), sp == "rabbit" ? k->ear : kInk);
+    return c;
+}
+
+// The colours and things a present's words name.
+bool presentColour(const std::string& word, Rgba& out) {
+    static const std::pair<const char*, Rgba> words[] = {
+        {"빨간", {225, 30, 35, 255}},  {"노란", {255, 215, 0, 255}},   {"파란", {20, 90, 230, 255}},
+        {"초록", {40, 160, 50, 255}},  {"주황", {255, 130, 0, 255}},   {"보라", {140, 60, 190, 255}},
+        {"분홍", {255, 120, 180, 255}}, {"하얀", {248, 248, 248, 255}}, {"검은", {35, 35, 35, 255}},
+    };
+    for (const auto& w : words)
+        if (word == w.first) {
+            out = w.second;
+            return true;
+        }
+    return false;
+}
+
+// A present: the thing its words name, in the colour they name (or the thing's own colour).
+Canvas present(const std::string& text, int w, int h) {
+    Canvas c(w, h);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        size_t sp = text.find(' ', at);
+        std::string word = text.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+        if (!word.empty()) words.push_back(word);
+        if (sp == std::string::npos) break;
+        at = sp + 1;
+    }
+    const std::string thing = words.empty() ? std::string() : words.back();
+    static const std::pair<const char*, Rgba> own[] = {
+        {"선물", {225, 30, 35, 255}}, {"공", {20, 90, 230, 255}},    {"인형", {190, 130, 70, 255}}, {"책", {40, 160, 50, 255}},
+        {"모자", {140, 60, 190, 255}}, {"자동차", {255, 130, 0, 255}}, {"풍선", {255, 120, 180, 255}},
+    };
+    Rgba paint{150, 150, 150, 255};
+    bool known = false;
+    for (const auto& o : own)
+        if (thing == o.first) {
+            paint = o.second;
+            known = true;
+        }
+    if (words.size() == 2) presentColour(words[0], paint);
+    if (!known) {
+        std::fprintf(stderr, "assetgen: no drawing of the present '%s'; it is drawn as a grey box\n", text.c_str());
+        return Canvas(w, h, paint);
+    }
+    const Rgba edge = isDark(paint) ? Rgba{200, 200, 200, 255} : shade(paint, 0.55f);
+    const float W = static_cast<float>(w), H = static_cast<float>(h);
+    auto rect = [&](float x0, float y0, float x1, float y1, Rgba col) {
+        c.fillRect(static_cast<int>(x0) - 2, static_cast<int>(y0) - 2, static_cast<int>(x1 - x0) + 4,
+                   static_cast<int>(y1 - y0) + 4, edge);
+        c.fillRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), col);
+    };
+    auto oval = [&](float x0, float y0, float x1, float y1, Rgba col) {
+        c.fillEllipse(static_cast<int>(x0) - 2, static_cast<int>(y0) - 2, static_cast<int>(x1 - x0) + 4,
+                      static_cast<int>(y1 - y0) + 4, edge);
+        c.fillEllipse(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), col);
+    };
+    const Rgba white{250, 250, 250, 255};
+    if (thing == "선물") {
+        // A box tied with a ribbon and a bow.
+        const Rgba ribbon = paint.r > 200 && paint.g > 180 ? Rgba{230, 40, 40, 255} : Rgba{255, 236, 120, 255};
+        rect(W * 0.14f, H * 0.34f, W * 0.86f, H * 0.92f, paint);
+        rect(W * 0.1f, H * 0.24f, W * 0.9f, H * 0.38f, paint);
+        c.fillRect(static_cast<int>(W * 0.45f), static_cast<int>(H * 0.24f), static_cast<int>(W * 0.1f),
+                   static_cast<int>(H * 0.68f), ribbon);
+        c.fillEllipse(static_cast<int>(W * 0.28f), static_cast<int>(H * 0.06f), static_cast<int>(W * 0.22f),
+                      static_cast<int>(H * 0.2f), ribbon);
+        c.fillEllipse(static_cast<int>(W * 0.5f), static_cast<int>(H * 0.06f), static_cast<int>(W * 0.22f),
+                      static_cast<int>(H * 0.2f), ribbon);
+    } else if (thing == "공") {
+        // A beach ball: coloured with white bands.
+        const float d = std::min(W, H) * 0.84f, x = (W - d) / 2, y = (H - d) / 2;
+        oval(x, y, x + d, y + d, paint);
+        c.fillEllipse(static_cast<int>(x + d * 0.33f), static_cast<int>(y), static_cast<int>(d * 0.34f),
+                      static_cast<int>(d), white);
+        c.fillEllipse(static_cast<int>(x + d * 0.18f), static_cast<int>(y + d * 0.14f), static_cast<int>(d * 0.12f),
+                      static_cast<int>(d * 0.12f), white);
+    } else if (thing == "인형") {
+        // A teddy: ears, head, body, arms.
+        oval(W * 0.3f, H * 0.04f, W * 0.44f, H * 0.2f, paint);
+        oval(W * 0.56f, H * 0.04f, W * 0.7f, H * 0.2f, paint);
+        oval(W * 0.3f, H * 0.44f, W * 0.7f, H * 0.96f, paint);
+        oval(W * 0.18f, H * 0.5f, W * 0.36f, H * 0.7f, paint);
+        oval(W * 0.64f, H * 0.5f, W * 0.82f, H * 0.7f, paint);
+        oval(W * 0.32f, H * 0.08f, W * 0.68f, H * 0.5f, paint);
+        c.fillEllipse(static_cast<int>(W * 0.4f), static_cast<int>(H * 0.2f), static_cast<int>(W * 0.05f),
+                      static_cast<int>(W * 0.05f), kInk);
+        c.fillEllipse(static_cast<int>(W * 0.55f), static_cast<int>(H * 0.2f), static_cast<int>(W * 0.05f),
+                      static_cast<int>(W * 0.05f), kInk);
+        c.fillEllipse(static_cast<int>(W * 0.45f), static_cast<int>(H * 0.3f), static_cast<int>(W * 0.1f),
+                      static_cast<int>(H * 0.08f), shade(paint, 0.5f));
+    } else if (thing == "책") {
+        // A closed book: cover, spine and the pages' edge.
+        rect(W * 0.2f, H * 0.12f, W * 0.8f, H * 0.9f, paint);
+        c.fillRect(static_cast<int>(W * 0.2f), static_cast<int>(H * 0.12f), static_cast<int>(W * 0.08f),
+                   static_cast<int>(H * 0.78f), shade(paint, 0.6f));
+        c.fillRect(static_cast<int>(W * 0.74f), static_cast<int>(H * 0.16f), static_cast<int>(W * 0.05f),
+                   static_cast<int>(H * 0.7f), white);
+        c.fillRect(static_cast<int>(W * 0.36f), static_cast<int>(H * 0.3f), static_cast<int>(W * 0.3f),
+                   static_cast<int>(H * 0.1f), white);
+    } else if (thing == "모자") {
+        // A brimmed hat with a band.
+        oval(W * 0.06f, H * 0.64f, W * 0.94f, H * 0.9f, paint);
+        rect(W * 0.28f, H * 0.18f, W * 0.72f, H * 0.76f, paint);
+        c.fillRect(static_cast<int>(W * 0.28f), static_cast<int>(H * 0.56f), static_cast<int>(W * 0.44f),
+                   static_cast<int>(H * 0.1f), white);
+    } else if (thing == "자동차") {
+        // A car: body, cabin, window, wheels.
+        rect(W * 0.06f, H * 0.46f, W * 0.94f, H * 0.78f, paint);
+        c.fillPolygon({W * 0.22f, H * 0.48f, W * 0.32f, H * 0.2f, W * 0.7f, H * 0.2f, W * 0.8f, H * 0.48f}, edge);
+        c.fillPolygon({W * 0.25f, H * 0.46f, W * 0.34f, H * 0.23f, W * 0.68f, H * 0.23f, W * 0.77f, H * 0.46f}, paint);
+        c.fillRect(static_cast<int>(W * 0.36f), static_cast<int>(H * 0.27f), static_cast<int>(W * 0.28f),
+                   static_cast<int>(H * 0.14f), Rgba{170, 215, 240, 255});
+        for (float x : {W * 0.27f, W * 0.73f}) {
+            c.fillEllipse(static_cast<int>(x - H * 0.14f), static_cast<int>(H * 0.64f), static_cast<int>(H * 0.28f),
+                          static_cast<int>(H * 0.28f), Rgba{30, 30, 30, 255});
+            c.fillEllipse(static_cast<int>(x - H * 0.06f), static_cast<int>(H * 0.72f), static_cast<int>(H * 0.12f),
+                          static_cast<int>(H * 0.12f), Rgba{180, 180, 180, 255});
+        }
+    } else {  // 풍선: a balloon on a string
+        c.drawLine(W * 0.5f, H * 0.7f, W * 0.46f, H * 0.98f, 2.f, Rgba{80, 80, 80, 255});
+        oval(W * 0.26f, H * 0.04f, W * 0.74f, H * 0.7f, paint);
+        c.fillPolygon({W * 0.46f, H * 0.76f, W * 0.54f, H * 0.76f, W * 0.5f, H * 0.68f}, paint);
+        c.fillEllipse(static_cast<int>(W * 0.36f), static_cast<int>(H * 0.14f), static_cast<int>(W * 0.08f),
+                      static_cast<int>(H * 0.14f), white);
+    }
+    return c;
+}
+
+// The relative luminance behind contrast figures.
+uint32_t hexOf(Rgba c) { return (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b; }
+
+double worstInk(const std::vector<Ink>& inks, Rgba ground) {
+    double worst = 21;
+    for (const auto& ink : inks) worst = std::min(worst, inkContrast(ink, hexOf(ground)));
+    return worst;
+}
+
+// A ground for the app's texts: of the picture's own hue, the nearest shade to its colour that
+// sets every ink off at 3:1; where no shade does, the one whose worst ink reads best.
+Rgba groundFor(const std::vector<Ink>& inks, const std::string& key) {
+    uint32_t h = 2166136261u;
+    for (unsigned char ch : key) h = (h ^ ch) * 16777619u;
+    const float hue = static_cast<float>(h % 360u);
+    Rgba best = colourForHue(hue, 0.55f, 0.9f), fallback = best;
+    double bestDistance = 1e9, fallbackScore = -1;
+    for (int si = 0; si <= 4; ++si)
+        for (int vi = 4; vi <= 100; ++vi) {
+            const float sat = 0.55f - 0.1375f * static_cast<float>(si), val = 0.01f * static_cast<float>(vi);
+            const Rgba c = colourForHue(hue, sat, val);
+            const double score = worstInk(inks, c);
+            const double distance = std::fabs(val - 0.9f) + std::fabs(sat - 0.55f);
+            if (score >= 3.0 && distance < bestDistance) {
+                bestDistance = distance;
+                best = c;
+            }
+            if (score > fallbackScore + 1e-9) {
+                fallbackScore = score;
+                fallback = c;
+            }
+        }
+    return bestDistance < 1e9 ? best : fallback;
 }
 
 }  // namespace
 
 bool fillsItsBox(const Manifest& m, const std::string& key) {
+    auto note = m.notes.find(key);
+    if (note != m.notes.end() && note->second.clearTop > 0) return false;
     auto it = m.looks.find(key);
     if (it == m.looks.end()) return true;
     switch (it->second.kind) {
@@ -317,7 +602,11 @@ bool fillsItsBox(const Manifest& m, const std::string& key) {
         case Look::Ring:
         case Look::Cookie:
         case Look::Arrow:
-        case Look::Shadow: return false;
+        case Look::Shadow:
+        case Look::Hole:
+        case Look::Rim:
+        case Look::Animal:
+        case Look::Present: return false;
         default: return true;
     }
 }
@@ -328,20 +617,39 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
     auto it = m.looks.find(key);
     const Look kind = it == m.looks.end() ? Look::Box : it->second.kind;
     const std::string text = it == m.looks.end() ? std::string() : it->second.text;
+    auto noted = m.notes.find(key);
+    const PictureNotes notes = noted == m.notes.end() ? PictureNotes() : noted->second;
+    // Whatever lies behind the picture's top shows through: the picture is drawn below it.
+    const int top = std::clamp(notes.clearTop, 0, h - 1);
+    const int ph = h - top;
+    Canvas c(w, ph);
     switch (kind) {
-        case Look::Face: return face(f, m, key, stem, text, w, h, false);
-        case Look::Silhouette: return face(f, m, key, stem, text, w, h, true);
-        case Look::Number: return number(f, key, stem, text, w, h);
-        case Look::Count: return count(f, key, stem, text, w, h);
-        case Look::Vehicle: return vehicle(f, key, stem, w, h);
-        case Look::Box: break;
-        default: return shape(f, kind, stem, w, h);
+        case Look::Face: c = face(f, m, key, stem, text, w, ph, false, notes); break;
+        case Look::Silhouette: c = face(f, m, key, stem, text, w, ph, true, notes); break;
+        case Look::Number: c = number(f, key, stem, text, w, ph); break;
+        case Look::Count: c = count(key, stem, text, w, ph); break;
+        case Look::Vehicle: c = vehicle(key, stem, w, ph); break;
+        case Look::Rim: c = rim(w, ph, text); break;
+        case Look::Animal: c = animal(text, w, ph); break;
+        case Look::Present: c = present(text, w, ph); break;
+        case Look::Box:
+            if (!notes.inks.empty()) c = box(w, ph, groundFor(notes.inks, key));
+            else if (isImage && w >= 400 && h >= 300) c = background(f, fileName, w, ph);
+            else c = box(w, ph, baseColour(key, fileName));
+            break;
+        default: c = shape(kind, w, ph); break;
     }
-    if (isImage && w >= 400 && h >= 300) return background(f, fileName, w, h);
-    Rgba base = baseColour(key, fileName);
-    Canvas c = box(w, h, base);
-    cornerName(f, c, stem, base);
-    return c;
+    // The file name, unless it would answer what the picture asks; a stretched panel keeps it
+    // in its top-left corner, which the stretching leaves as it is.
+    // A hole's pixels only erase: a name on it would cut its letters out of the cover.
+    if (!notes.secret && kind != Look::Hole) {
+        if (notes.stretched) cornerName(f, c, stem, 0, 0, w / 3, ph / 3);
+        else cornerName(f, c, stem, 0, 0, w, ph);
+    }
+    if (top == 0) return c;
+    Canvas out(w, h);
+    out.blit(c, 0, top);
+    return out;
 }
 
 }  // namespace assetgen
