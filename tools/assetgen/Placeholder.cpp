@@ -565,29 +565,29 @@ double worstInk(const std::vector<Ink>& inks, Rgba ground) {
 }
 
 // A ground for the app's texts: of the picture's own hue, the nearest shade to its colour that
-// sets every ink off at 3:1; where no shade does, the one whose worst ink reads best.
+// sets every ink off at 3:1; where no shade does, the nearest of those whose worst ink reads best.
 Rgba groundFor(const std::vector<Ink>& inks, const std::string& key) {
     uint32_t h = 2166136261u;
     for (unsigned char ch : key) h = (h ^ ch) * 16777619u;
     const float hue = static_cast<float>(h % 360u);
-    Rgba best = colourForHue(hue, 0.55f, 0.9f), fallback = best;
-    double bestDistance = 1e9, fallbackScore = -1;
+    struct Shade {
+        Rgba colour;
+        double score, distance;
+    };
+    std::vector<Shade> shades;
+    double top = 0;
     for (int si = 0; si <= 4; ++si)
         for (int vi = 4; vi <= 100; ++vi) {
             const float sat = 0.55f - 0.1375f * static_cast<float>(si), val = 0.01f * static_cast<float>(vi);
             const Rgba c = colourForHue(hue, sat, val);
-            const double score = worstInk(inks, c);
-            const double distance = std::fabs(val - 0.9f) + std::fabs(sat - 0.55f);
-            if (score >= 3.0 && distance < bestDistance) {
-                bestDistance = distance;
-                best = c;
-            }
-            if (score > fallbackScore + 1e-9) {
-                fallbackScore = score;
-                fallback = c;
-            }
+            shades.push_back(Shade{c, worstInk(inks, c), std::fabs(val - 0.9f) + std::fabs(sat - 0.55f)});
+            top = std::max(top, shades.back().score);
         }
-    return bestDistance < 1e9 ? best : fallback;
+    const double enough = std::min(3.0, top - 0.02);
+    const Shade* best = nullptr;
+    for (const auto& s : shades)
+        if (s.score >= enough && (!best || s.distance < best->distance)) best = &s;
+    return best ? best->colour : colourForHue(hue, 0.55f, 0.9f);
 }
 
 }  // namespace

@@ -1,0 +1,460 @@
+// The placeholders play by each game's rules: presents are what the friends ask for, the
+// animal stages have one odd one out, what a question shows carries no text that answers it,
+// panels keep their labels where the stretching leaves them, and ending texts leave the
+// reward cards their row.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "Checker.h"
+#include "Generator.h"
+#include "PackFixture.h"
+#include "Placeholder.h"
+
+using namespace contenttest;
+using assetgen::Look;
+
+namespace {
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
+};
+
+bool loadPng(const std::string& path, Pixels& out) {
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) return false;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!c) return false;
+    out.w = c->w;
+    out.h = c->h;
+    out.rgba.resize(static_cast<size_t>(c->w) * c->h * 4);
+    for (int y = 0; y < c->h; ++y)
+        std::copy_n(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch, c->w * 4,
+                    &out.rgba[static_cast<size_t>(y) * c->w * 4]);
+    SDL_FreeSurface(c);
+    return true;
+}
+
+// A frame of a generated sheet, cut out of its png by the plist's rectangle.
+Pixels frameOf(const std::string& sheetStem, const std::string& frame) {
+    Pixels page, out;
+    assetgen::SheetInfo info;
+    std::string error;
+    if (!assetgen::readSheet(inPack(sheetStem + ".plist"), info, error) || !loadPng(inPack(sheetStem + ".png"), page))
+        return out;
+    auto it = info.frames.find(frame);
+    if (it == info.frames.end()) return out;
+    const auto& r = it->second;
+    out.w = r[2];
+    out.h = r[3];
+    out.rgba.resize(static_cast<size_t>(out.w) * out.h * 4);
+    for (int y = 0; y < out.h; ++y)
+        std::copy_n(page.at(r[0], r[1] + y), out.w * 4, &out.rgba[static_cast<size_t>(y) * out.w * 4]);
+    return out;
+}
+
+// The most frequent opaque colour, in steps of 16 per channel so anti-aliasing does not split it.
+std::array<int, 3> mainColour(const Pixels& p) {
+    std::map<int, int> counts;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const uint8_t* q = p.at(x, y);
+            if (q[3] < 250) continue;
+            ++counts[(q[0] / 16) << 8 | (q[1] / 16) << 4 | (q[2] / 16)];
+        }
+    int best = 0, n = -1;
+    for (const auto& [k, c] : counts)
+        if (c > n) {
+            n = c;
+            best = k;
+        }
+    return {(best >> 8) * 16 + 8, ((best >> 4) & 15) * 16 + 8, (best & 15) * 16 + 8};
+}
+
+// Share of pixels (0..1) that differ clearly between two pictures of one size.
+double differingShare(const Pixels& a, const Pixels& b) {
+    if (a.w != b.w || a.h != b.h || a.w == 0) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d += std::abs(a.rgba[i + k] - b.rgba[i + k]);
+        n += d > 60;
+    }
+    return static_cast<double>(n) / (a.rgba.size() / 4);
+}
+
+// ---------------------------------------------------------------- game 5: presents
+
+// What each friend asks for, read from the story texts with the game's tags: friend 1 has tag g
+// in variant g, present 1 is right for tag 1 and the last present for tag 0.
+struct Wanted {
+    const char* frame;
+    const char* what;   // the words of the story text
+    const char* colour; // the colour they name, or null
+};
+const Wanted kWanted[] = {
+    {"a_3_2.png", "빨간 선물", "red"}, {"a_3_1.png", "노란 선물", "yellow"}, {"b_3_4.png", "공", nullptr},
+    {"b_3_1.png", "인형", nullptr},    {"c_3_4.png", "책", nullptr},         {"c_3_1.png", "모자", nullptr},
+    {"d_3_3.png", "자동차", nullptr},  {"d_3_1.png", "풍선", nullptr},
+};
+
+bool looksLike(const std::array<int, 3>& c, const std::string& colour) {
+    const int r = c[0], g = c[1], b = c[2];
+    if (colour == "red") return r > 180 && g < 90 && b < 90;
+    if (colour == "yellow") return r > 200 && g > 170 && b < 100;
+    return false;
+}
+
+TEST(PackLooks, EachPresentIsWhatItsFriendAsksForInTheColourItNames) {
+    const auto& m = manifest();
+    const std::string sheet = "game_Tavo01_05/data_item";
+    for (const auto& want : kWanted) {
+        SCOPED_TRACE(want.frame);
+        auto look = m.looks.find(sheet + "/" + want.frame);
+        ASSERT_NE(look, m.looks.end());
+        EXPECT_EQ(look->second.kind, Look::Present);
+        EXPECT_EQ(look->second.text, want.what);
+        Pixels p = frameOf(sheet, want.frame);
+        ASSERT_GT(p.w, 0);
+        if (want.colour) {
+            const auto c = mainColour(p);
+            EXPECT_TRUE(looksLike(c, want.colour))
+                << "mostly (" << c[0] << ", " << c[1] << ", " << c[2] << "), not " << want.colour;
+        }
+    }
+    // In each scene every present is its own picture, and those nobody asked for are neither wish.
+    const std::map<char, int> counts{{'a', 2}, {'b', 4}, {'c', 4}, {'d', 3}};
+    for (const auto& [letter, count] : counts) {
+        std::vector<Pixels> shown;
+        std::set<std::string> wished;
+        for (int i = 1; i <= count; ++i) {
+            const std::string frame = std::string(1, letter) + "_3_" + std::to_string(i) + ".png";
+            shown.push_back(frameOf(sheet, frame));
+            if (i == 1 || i == count) wished.insert(m.looks.at(sheet + "/" + frame).text);
+        }
+        for (int i = 2; i < count; ++i) {
+            const std::string frame = std::string(1, letter) + "_3_" + std::to_string(i) + ".png";
+            EXPECT_FALSE(wished.count(m.looks.at(sheet + "/" + frame).text)) << frame << " is something asked for";
+        }
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+                EXPECT_GT(differingShare(shown[i], shown[j]), 0.15) << letter << ": presents " << i + 1 << " and " << j + 1;
+    }
+}
+
+TEST(PackLooks, PresentsAreReadFromTheTextsAndATextThatNamesNoWishIsRefused) {
+    EXPECT_EQ(assetgen::wishIn("그럼이는 빨간 선물을, 자벨이는 노란 선물을 갖고 싶대요!", "자벨"), "노란 선물");
+    EXPECT_EQ(assetgen::wishIn("타보는 자동차를, 쿠노는 풍선을 갖고 싶대요!", "타보"), "자동차");
+    EXPECT_EQ(assetgen::wishIn("타보는 자동차를, 쿠노는 풍선을 갖고 싶대요!", "쿠노"), "풍선");
+    EXPECT_EQ(assetgen::wishIn("타보는 자동차를 갖고 싶대요!", "쿠노"), "");
+
+    auto parse = [](const std::string& a, const std::string& b, std::string& error) {
+        assetgen::Manifest m;
+        const std::string text = "folder /\nname p 피피\nname q 쿠쿠\nfolder g/\nsheet s\n  frame x_{1..3}.png 10x10\n"
+                                 "presents s/x 3 tip p q\ntexts\n  key tip_0 " + a + "\n  key tip_1 " + b + "\n";
+        const bool ok = assetgen::parseManifest(text, m, error);
+        return std::make_pair(ok, m);
+    };
+    std::string error;
+    auto [ok, m] = parse("피피는 공을, 쿠쿠는 책을 원해요", "쿠쿠는 공을, 피피는 책을 원해요", error);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(m.looks["g/s/x_3.png"].text, "공");   // tag 0: friend 1 in variant 0
+    EXPECT_EQ(m.looks["g/s/x_1.png"].text, "책");   // tag 1
+    EXPECT_NE(m.looks["g/s/x_2.png"].text, "공");
+    EXPECT_NE(m.looks["g/s/x_2.png"].text, "책");
+
+    const struct {
+        const char* a;
+        const char* b;
+        const char* says;
+    } bad[] = {
+        {"피피는 공을, 쿠쿠는 책을 원해요", "쿠쿠는 책을, 피피는 공을 원해요", "wants \"책\" in one text and \"공\""},
+        {"피피는 공을 원해요", "쿠쿠는 공을, 피피는 책을 원해요", "says nothing 쿠쿠 wants"},
+        {"피피는 우주선을, 쿠쿠는 책을 원해요", "쿠쿠는 우주선을, 피피는 책을 원해요", "no picture for \"우주선\""},
+    };
+    for (const auto& b : bad) {
+        auto [bad_ok, unused] = parse(b.a, b.b, error);
+        EXPECT_FALSE(bad_ok) << b.a;
+        EXPECT_NE(error.find(b.says), std::string::npos) << error;
+        EXPECT_NE(error.find("manifest line 7"), std::string::npos) << error;
+    }
+}
+
+// ---------------------------------------------------------------- game 7: animal stages
+
+TEST(PackLooks, EveryAnimalStageHasExactlyOneOddOneOut) {
+    const auto& m = manifest();
+    const std::string folder = "game_Tavo01_07/";
+    const std::string groupA = "abc", groupB = "def";
+    auto species = [&](char letter) {
+        auto it = m.looks.find(folder + "animal_" + std::string(1, letter));
+        return it == m.looks.end() || it->second.kind != Look::Animal ? std::string() : it->second.text;
+    };
+    auto still = [&](char letter) {
+        auto it = m.looks.find(folder + "data_item/animal_" + std::string(1, letter) + "_full.png");
+        return it == m.looks.end() ? std::string() : it->second.text;
+    };
+    auto picture = [&](char letter) {
+        Pixels p;
+        loadPng(inPack(folder + "animal_" + std::string(1, letter) + ".png"), p);
+        p.h = std::min(p.h, 180);  // the body, not the shadow below it
+        p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
+        return p;
+    };
+    // Variant 1 takes all three of the first group and one of the second; variant 2 the other way.
+    for (int variant = 1; variant <= 2; ++variant)
+        for (char single : variant == 1 ? groupB : groupA) {
+            std::string stage = variant == 1 ? groupA : groupB;
+            stage += single;
+            SCOPED_TRACE("variant " + std::to_string(variant) + ", animals " + stage);
+            int odd = 0;
+            char oddLetter = 0;
+            for (char l : stage) {
+                ASSERT_FALSE(species(l).empty()) << l << " has no animal look";
+                EXPECT_EQ(still(l), species(l)) << "its still picture is another animal";
+                int alike = 0;
+                for (char o : stage) alike += o != l && species(o) == species(l);
+                if (alike == 0) {
+                    ++odd;
+                    oddLetter = l;
+                } else {
+                    EXPECT_EQ(alike, 2) << l;
+                }
+            }
+            EXPECT_EQ(odd, 1);
+            EXPECT_EQ(oddLetter, single) << "the odd one out is the right answer";
+            // On pixels: the odd one differs from each of the others far more than they do.
+            for (char l : stage) {
+                if (l == single) continue;
+                EXPECT_GT(differingShare(picture(single), picture(l)), 0.3) << single << " vs " << l;
+                for (char o : stage) {
+                    if (o == single || o == l) continue;
+                    EXPECT_LT(differingShare(picture(l), picture(o)), 0.05) << l << " vs " << o;
+                }
+            }
+        }
+}
+
+// ---------------------------------------------------------------- text on pictures
+
+class PictureText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(TTF_Init(), 0);
+        const assetgen::GeneratorOptions o;
+        fonts.label = TTF_OpenFont(o.labelFont.c_str(), 24);
+        fonts.text = TTF_OpenFont(o.textFont.c_str(), 24);
+        ASSERT_NE(fonts.label, nullptr);
+        ASSERT_NE(fonts.text, nullptr);
+    }
+    void TearDown() override {
+        if (fonts.label) TTF_CloseFont(fonts.label);
+        if (fonts.text) TTF_CloseFont(fonts.text);
+        TTF_Quit();
+    }
+    // Where a picture holds text: the pixels that change when it is drawn with no fonts.
+    std::vector<std::pair<int, int>> textPixels(const std::string& key, const std::string& file, int w, int h,
+                                                bool isImage = false) {
+        const assetgen::PlaceholderFonts none;
+        assetgen::Canvas with = assetgen::drawPlaceholder(fonts, manifest(), key, file, w, h, isImage);
+        assetgen::Canvas without = assetgen::drawPlaceholder(none, manifest(), key, file, w, h, isImage);
+        std::vector<std::pair<int, int>> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+                if (!std::equal(&with.pixels()[i], &with.pixels()[i] + 4, &without.pixels()[i])) out.emplace_back(x, y);
+            }
+        return out;
+    }
+    assetgen::PlaceholderFonts fonts;
+};
+
+TEST_F(PictureText, WhatAQuestionShowsCarriesNoTextAndTheAnswerButtonsKeepTheirNames) {
+    // Game 3's still pictures peek through the hole; game 4's shadows lie on the curtain.
+    std::vector<std::pair<std::string, std::string>> asked;  // sheet stem, frame
+    for (const char* k : {"vesto", "tavo", "lirra", "tamuka", "kuno", "nessa", "zoppelle"})
+        asked.emplace_back("game_Tavo01_03/data_card", std::string(k) + "_full.png");
+    for (const char* k : {"vesto", "tavo", "grum", "kuno", "nessa", "zoppelle"})
+        for (int pose : {1, 2}) asked.emplace_back("game_Tavo01_04/data_card", k + std::to_string(pose) + "_shadow.png");
+    std::map<std::string, assetgen::FrameEntry> frames;
+    for (const auto& s : manifest().sheets)
+        for (const auto& f : s.frames) frames[s.stem + "/" + f.name] = f;
+    for (const auto& [stem, frame] : asked) {
+        const std::string key = stem + "/" + frame;
+        ASSERT_TRUE(frames.count(key)) << key;
+        const auto& f = frames[key];
+        EXPECT_TRUE(textPixels(key, frame, f.width, f.height).empty()) << key << " shows text";
+        // And the pack holds that very picture.
+        Pixels p = frameOf(stem, frame);
+        const assetgen::Canvas c = assetgen::drawPlaceholder(fonts, manifest(), key, frame, f.width, f.height, false);
+        EXPECT_TRUE(p.rgba == c.pixels()) << key;
+    }
+    // The face buttons are the choices: they keep the friend's name.
+    for (const char* key : {"game_Tavo01_03/data_card/f_tavo.png", "game_Tavo01_04/data_card/a_tavo.png"}) {
+        const auto& f = frames[key];
+        const std::string file = std::string(key).substr(std::string(key).rfind('/') + 1);
+        EXPECT_GT(textPixels(key, file, f.width, f.height).size(), 200u) << key;
+    }
+}
+
+TEST_F(PictureText, StretchedPanelsHoldTextOnlyInTheCornerTheStretchingKeeps) {
+    for (const auto& img : manifest().images) {
+        if (img.path != "tooltip.png" && img.path != "image/toast/background.png") continue;
+        SCOPED_TRACE(img.path);
+        const std::string file = img.path.substr(img.path.rfind('/') + 1);
+        auto text = textPixels(img.path, file, img.width, img.height, true);
+        // The bubble's corner is big enough for its name (the panel's is not: it goes without).
+        if (img.path == "tooltip.png") {
+            EXPECT_FALSE(text.empty()) << "the test sees no text at all";
+        }
+        // A nine-part panel keeps the outer thirds' corners as they are.
+        for (const auto& [x, y] : text) {
+            ASSERT_LT(x, img.width / 3) << "text at " << x << "," << y;
+            ASSERT_LT(y, img.height / 3) << "text at " << x << "," << y;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the peek hole
+
+TEST(PackLooks, TheHolesFrameIsARingOpenOverTheWholeHole) {
+    const std::string sheet = "game_Tavo01_03/data_card";
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        Pixels hole = frameOf(sheet, "b_" + std::to_string(n) + ".png");
+        Pixels rim = frameOf(sheet, "c_" + std::to_string(n) + ".png");
+        ASSERT_GT(hole.w, 0);
+        ASSERT_GT(rim.w, 0);
+        // Both centred on the spot: how much of what the hole cuts the frame leaves open.
+        const int dx = (rim.w - hole.w) / 2, dy = (rim.h - hole.h) / 2;
+        int cut = 0, open = 0;
+        for (int y = 0; y < hole.h; ++y)
+            for (int x = 0; x < hole.w; ++x) {
+                if (hole.at(x, y)[3] < 255) continue;
+                ++cut;
+                const int rx = x + dx, ry = y + dy;
+                const bool covered = rx >= 0 && ry >= 0 && rx < rim.w && ry < rim.h && rim.at(rx, ry)[3] > 0;
+                open += !covered;
+            }
+        EXPECT_GT(cut, hole.w * hole.h * 3 / 4) << "the hole is a disc filling its box";
+        EXPECT_GT(open, cut * 9 / 10) << "the frame covers the hole";
+        // The frame rings the hole: it is drawn all round it, just outside.
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{rim.w / 2, dy + 1}, {rim.w / 2, rim.h - dy - 2},
+                                                                 {dx + 1, rim.h / 2}, {rim.w - dx - 2, rim.h / 2}})
+            EXPECT_EQ(rim.at(x, y)[3], 255) << x << "," << y;
+    }
+}
+
+// ---------------------------------------------------------------- ending texts over reward cards
+
+int runCheck(const std::string& dir, std::vector<std::string>& lines) {
+    std::string cmd = std::string("'") + TAVO_ASSETGEN + "' --check '" + dir + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[1024];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        lines.push_back(l);
+    }
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PackLooks, EndingTextsOverRewardCardsTakeOneLineAndTheCheckNamesOneThatDoesNot) {
+    // Games 3 and 4 lay five reward cards under the ending text's second line.
+    for (const char* folder : {"game_Tavo01_03/", "game_Tavo01_04/"}) {
+        const assetgen::TextsEntry* t = nullptr;
+        for (const auto& e : manifest().texts)
+            if (e.folder == folder) t = &e;
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->edTextLines, 1) << folder;
+        rapidjson::Document d;
+        const std::string json = readFile(inPack(t->jsonPath()));
+        d.Parse(json.c_str(), json.size());
+        ASSERT_TRUE(d.IsObject() && d.HasMember("edText") && d["edText"].IsString()) << folder;
+        EXPECT_EQ(std::string(d["edText"].GetString()).find('\n'), std::string::npos) << folder;
+    }
+
+    TempDir dir;
+    copyPack(dir.path());
+    const std::string path = dir.path() + "/game_Tavo01_04/strings.json";
+    writeFile(path, "{\"edText\": \"그림자만 보고도\\n친구를 척척 맞혔어요!\"}");
+    std::vector<std::string> lines;
+    EXPECT_EQ(runCheck(dir.path(), lines), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "game_Tavo01_04/strings.json: edText has 2 lines; line 2 would run behind the game's reward cards: it "
+              "must fit on 1 line");
+    // Game 1 has no cards: two lines are its own business.
+    lines.clear();
+    copyPack(dir.path());
+    writeFile(dir.path() + "/game_Tavo01_01/strings.json", "{\"edText\": \"알록달록\\n자동차\"}");
+    EXPECT_EQ(runCheck(dir.path(), lines), 0);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST(PackLooks, AnEndingTextTooLongForItsLinesIsAGenerationError) {
+    assetgen::Manifest m;
+    std::string error;
+    ASSERT_TRUE(assetgen::parseManifest("font myfont.ttf NanumGothicBold.ttf\nlinewidth edtext myfont.ttf 38 300\n"
+                                        "folder g/\ntexts\n  edlines 1\n  edtext 그림 뒤에 숨어 있던 친구들을 모두 찾았어요!\n",
+                                        m, error))
+        << error;
+    TempDir dir;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(assetgen::generatePack(m, dir.path(), assetgen::GeneratorOptions(), errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("g/strings.json: the ending text takes ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("the game has room for 1"), std::string::npos) << errors[0];
+}
+
+TEST(PackLooks, NotesOnPicturesNameTheirLineWhenMalformed) {
+    const struct {
+        const char* line;
+        const char* says;
+    } bad[] = {
+        {"clear s/x.png bottom 4", "clear takes PICTURE top POINTS"},
+        {"covered s/x.png bottom", "covered takes PICTURE bottom POINTS"},
+        {"ink s/x.png red", "ink takes PICTURE RRGGBB[/RRGGBB]..."},
+        {"secret s/x.png extra", "secret takes PICTURE"},
+        {"stretched s/nothing.png", "look names no frame, picture or skeleton g/s/nothing.png"},
+        {"presents s/x 1 tip p q", "presents takes SHEET/PREFIX COUNT KEY FRIEND1 FRIEND2"},
+    };
+    for (const auto& b : bad) {
+        assetgen::Manifest m;
+        std::string error;
+        EXPECT_FALSE(assetgen::parseManifest(std::string("folder g/\nsheet s\n  frame x.png 4x4\n") + b.line + "\n", m, error))
+            << b.line;
+        EXPECT_EQ(error, std::string("manifest line 4: ") + b.says) << b.line;
+    }
+    assetgen::Manifest m;
+    std::string error;
+    ASSERT_TRUE(assetgen::parseManifest("folder g/\nsheet s\n  frame x.png 4x4\nclear s/x.png top 3\ncovered s/x.png bottom 2\n"
+                                        "ink s/x.png 363636 ffffff/c8c8c8\nsecret s/x.png\n",
+                                        m, error))
+        << error;
+    const auto& n = m.notes["g/s/x.png"];
+    EXPECT_EQ(n.clearTop, 3);
+    EXPECT_EQ(n.coveredBottom, 2);
+    EXPECT_TRUE(n.secret);
+    ASSERT_EQ(n.inks.size(), 2u);
+    EXPECT_EQ(n.inks[1].fill, 0xffffffu);
+    EXPECT_TRUE(n.inks[1].outlined);
+    EXPECT_EQ(n.inks[1].outline, 0xc8c8c8u);
+}
+
+}  // namespace
