@@ -193,59 +193,105 @@ TEST(PackLooks, PresentsAreReadFromTheTextsAndATextThatNamesNoWishIsRefused) {
     }
 }
 
-// ---------------------------------------------------------------- game 7: animal stages
+// ---------------------------------------------------------------- game 7: odd one out
 
-TEST(PackLooks, EveryAnimalStageHasExactlyOneOddOneOut) {
+// How the pack draws a picture: its look and, for painted faces, their colour.
+std::string lookOf(const std::string& key) {
     const auto& m = manifest();
-    const std::string folder = "game_Tavo01_07/";
-    const std::string groupA = "abc", groupB = "def";
-    auto species = [&](char letter) {
-        auto it = m.looks.find(folder + "animal_" + std::string(1, letter));
-        return it == m.looks.end() || it->second.kind != Look::Animal ? std::string() : it->second.text;
-    };
-    auto still = [&](char letter) {
-        auto it = m.looks.find(folder + "data_item/animal_" + std::string(1, letter) + "_full.png");
-        return it == m.looks.end() ? std::string() : it->second.text;
-    };
-    auto picture = [&](char letter) {
-        Pixels p;
-        loadPng(inPack(folder + "animal_" + std::string(1, letter) + ".png"), p);
-        p.h = std::min(p.h, 180);  // the body, not the shadow below it
-        p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
-        return p;
-    };
-    // Variant 1 takes all three of the first group and one of the second; variant 2 the other way.
-    for (int variant = 1; variant <= 2; ++variant)
-        for (char single : variant == 1 ? groupB : groupA) {
-            std::string stage = variant == 1 ? groupA : groupB;
-            stage += single;
-            SCOPED_TRACE("variant " + std::to_string(variant) + ", animals " + stage);
-            int odd = 0;
-            char oddLetter = 0;
-            for (char l : stage) {
-                ASSERT_FALSE(species(l).empty()) << l << " has no animal look";
-                EXPECT_EQ(still(l), species(l)) << "its still picture is another animal";
-                int alike = 0;
-                for (char o : stage) alike += o != l && species(o) == species(l);
-                if (alike == 0) {
-                    ++odd;
-                    oddLetter = l;
-                } else {
-                    EXPECT_EQ(alike, 2) << l;
-                }
+    auto look = m.looks.find(key);
+    if (look == m.looks.end()) return std::string();
+    std::string id = std::to_string(static_cast<int>(look->second.kind)) + ":" + look->second.text;
+    auto note = m.notes.find(key);
+    if (note != m.notes.end() && note->second.painted) id += ":" + std::to_string(note->second.paint);
+    return id;
+}
+
+// The picture of a frame ("sheet stem/frame") or of a skeleton's body.
+Pixels pictureOf(const std::string& key) {
+    for (const auto& s : manifest().sheets)
+        if (key.rfind(s.stem + "/", 0) == 0) return frameOf(s.stem, key.substr(s.stem.size() + 1));
+    Pixels p;
+    for (const auto& k : manifest().skeletons)
+        if (k.stem == key && loadPng(inPack(k.pngPath()), p)) {
+            p.h = std::min(p.h, k.height);  // the body, not the shadow below it
+            p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
+        }
+    return p;
+}
+
+struct OddStage {
+    std::string what;
+    std::vector<std::string> pictures;
+    size_t right;
+};
+
+// Every stage game 7 can deal: the card, colour and animal kinds in both variants.
+std::vector<OddStage> oddStages() {
+    const std::string f = "game_Tavo01_07/";
+    std::vector<OddStage> out;
+    // Cards: variant 1 one "b" card among three "c" cards, variant 2 the other way.
+    for (int n = 1; n <= 3; ++n) {
+        auto card = [&](char letter, int k) { return f + "data_item/catch_" + letter + "_" + std::to_string(k) + ".png"; };
+        out.push_back({"cards, variant 1", {card('b', n), card('c', 1), card('c', 2), card('c', 3)}, 0});
+        out.push_back({"cards, variant 2", {card('b', 1), card('b', 2), card('b', 3), card('c', n)}, 3});
+    }
+    // Colours: the right friend of group F and letter x, three of the other group and letter y.
+    for (int F = 1; F <= 2; ++F)
+        for (char x : std::string("abcd"))
+            for (char y : std::string("abcd")) {
+                if (x == y) continue;
+                const std::string right = f + "color_" + std::to_string(F) + "_" + x;
+                const std::string wrong = f + "color_" + std::to_string(3 - F) + "_" + y;
+                out.push_back({"colours", {right, wrong, wrong, wrong}, 0});
             }
-            EXPECT_EQ(odd, 1);
-            EXPECT_EQ(oddLetter, single) << "the odd one out is the right answer";
-            // On pixels: the odd one differs from each of the others far more than they do.
-            for (char l : stage) {
-                if (l == single) continue;
-                EXPECT_GT(differingShare(picture(single), picture(l)), 0.3) << single << " vs " << l;
-                for (char o : stage) {
-                    if (o == single || o == l) continue;
-                    EXPECT_LT(differingShare(picture(l), picture(o)), 0.05) << l << " vs " << o;
-                }
+    // Animals: variant 1 all three of a, b, c with one of d, e, f; variant 2 the other way.
+    for (char single : std::string("def")) out.push_back({"animals, variant 1",
+                                                          {f + "animal_a", f + "animal_b", f + "animal_c", f + "animal_" + single},
+                                                          3});
+    for (char single : std::string("abc")) out.push_back({"animals, variant 2",
+                                                          {f + "animal_" + single, f + "animal_d", f + "animal_e", f + "animal_f"},
+                                                          0});
+    return out;
+}
+
+TEST(PackLooks, EveryOddOneOutStageHasExactlyOneOddOneOutAndItIsTheRightOne) {
+    for (const auto& stage : oddStages()) {
+        std::string list;
+        for (const auto& p : stage.pictures) list += " " + p.substr(p.rfind('/') + 1);
+        SCOPED_TRACE(stage.what + ":" + list);
+        // By the pack's own look table.
+        size_t odd = 0, oddAt = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_FALSE(lookOf(stage.pictures[i]).empty()) << stage.pictures[i] << " has no look";
+            int alike = 0;
+            for (size_t j = 0; j < 4; ++j) alike += j != i && lookOf(stage.pictures[j]) == lookOf(stage.pictures[i]);
+            if (alike == 0) {
+                ++odd;
+                oddAt = i;
+            } else {
+                EXPECT_EQ(alike, 2) << stage.pictures[i];
             }
         }
+        EXPECT_EQ(odd, 1u);
+        EXPECT_EQ(oddAt, stage.right) << "the odd one out is not the right answer";
+        // On pixels: the odd one differs from each of the others far more than they do.
+        const Pixels right = pictureOf(stage.pictures[stage.right]);
+        ASSERT_GT(right.w, 0);
+        for (size_t i = 0; i < 4; ++i) {
+            if (i == stage.right) continue;
+            const Pixels p = pictureOf(stage.pictures[i]);
+            EXPECT_GT(differingShare(right, p), 0.3) << stage.pictures[i];
+            for (size_t j = i + 1; j < 4; ++j) {
+                if (j == stage.right) continue;
+                EXPECT_LT(differingShare(p, pictureOf(stage.pictures[j])), 0.05) << stage.pictures[i] << " vs " << stage.pictures[j];
+            }
+        }
+    }
+    // The animals' still pictures (which the game measures them by) are the same animals.
+    for (char l : std::string("abcdef")) {
+        const std::string f = "game_Tavo01_07/";
+        EXPECT_EQ(lookOf(f + "data_item/animal_" + l + "_full.png"), lookOf(f + "animal_" + l)) << l;
+    }
 }
 
 // ---------------------------------------------------------------- text on pictures
@@ -289,6 +335,15 @@ TEST_F(PictureText, WhatAQuestionShowsCarriesNoTextAndTheAnswerButtonsKeepTheirN
         asked.emplace_back("game_Tavo01_03/data_card", std::string(k) + "_full.png");
     for (const char* k : {"vesto", "tavo", "grum", "kuno", "nessa", "zoppelle"})
         for (int pose : {1, 2}) asked.emplace_back("game_Tavo01_04/data_card", k + std::to_string(pose) + "_shadow.png");
+    // Game 7's cards and colour friends: the odd one's name would point at it.
+    for (const char* l : {"b", "c"})
+        for (int n = 1; n <= 3; ++n)
+            asked.emplace_back("game_Tavo01_07/data_item", std::string("catch_") + l + "_" + std::to_string(n) + ".png");
+    for (const auto& k : manifest().skeletons) {
+        if (k.stem.rfind("game_Tavo01_07/color_", 0) != 0) continue;
+        const std::string file = k.stem.substr(k.stem.rfind('/') + 1);
+        EXPECT_TRUE(textPixels(k.stem, file, k.width, k.height).empty()) << k.stem << " shows text";
+    }
     std::map<std::string, assetgen::FrameEntry> frames;
     for (const auto& s : manifest().sheets)
         for (const auto& f : s.frames) frames[s.stem + "/" + f.name] = f;

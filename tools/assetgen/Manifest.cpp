@@ -583,6 +583,18 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
                 if (cmd == "ink") note.inks.insert(note.inks.end(), inks.begin(), inks.end());
                 pendingLooks.push_back(Pending{0, n, lineNo});
             }
+        } else if (cmd == "paint") {
+            block = Block::NONE;
+            std::vector<std::string> colours;
+            std::string why;
+            if (w.size() < 3 || !expandNames(w[1], names) || !textsAfter(2, names, colours, why))
+                return fail("paint takes PICTURE RRGGBB" + (why.empty() ? std::string() : ": " + why));
+            for (size_t i = 0; i < names.size(); ++i) {
+                PictureNotes& note = out.notes[names[i]];
+                if (!parseHex(colours[i], note.paint)) return fail("paint takes PICTURE RRGGBB");
+                note.painted = true;
+                pendingLooks.push_back(Pending{0, names[i], lineNo});
+            }
         } else if (cmd == "presents") {
             block = Block::NONE;
             PresentsEntry p;

@@ -100,6 +100,8 @@ struct PictureNotes {
     int clearTop = 0;       // the app shows something behind this many top points: left transparent
     int coveredBottom = 0;  // the app lays a piece over this many bottom points: no text there
     std::vector<Ink> inks;  // texts the app draws on it: its colour is chosen to set them off
+    bool painted = false;   // a face in this colour (0xRRGGBB), all painted faces of one shape
+    uint32_t paint = 0;
 };
 
 // Game 5's presents: frames PREFIX_1..PREFIX_COUNT; the text KEY_g names what each friend wants

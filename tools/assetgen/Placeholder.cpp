@@ -170,7 +170,13 @@ Canvas face(const PlaceholderFonts& f, const Manifest& m, const std::string& key
     // A face named by its text is that character's, in its colour and shape.
     for (const auto& n : m.names)
         if (who.empty() && !text.empty() && n.second == text) who = n.first;
-    const Creature k = creatureOf(m, who.empty() ? key : who);
+    Creature k = creatureOf(m, who.empty() ? key : who);
+    if (notes.painted) {
+        // Told apart by colour alone: one shape for every painted face.
+        k = creatureOf("painted");
+        k.colour = Rgba{static_cast<uint8_t>(notes.paint >> 16), static_cast<uint8_t>(notes.paint >> 8),
+                        static_cast<uint8_t>(notes.paint), 255};
+    }
     std::string name = text;
     if (name.empty() && !who.empty()) name = m.names.at(who);
     if (silhouette || notes.secret) name.clear();
