@@ -482,7 +482,7 @@ TEST(PackLooks, NotesOnPicturesNameTheirLineWhenMalformed) {
         const char* line;
         const char* says;
     } bad[] = {
-        {"clear s/x.png bottom 4", "clear takes PICTURE top POINTS"},
+        {"clear s/x.png middle 4", "clear takes PICTURE top|bottom POINTS"},
         {"covered s/x.png bottom", "covered takes PICTURE bottom POINTS"},
         {"ink s/x.png red", "ink takes PICTURE RRGGBB[/RRGGBB]..."},
         {"secret s/x.png extra", "secret takes PICTURE"},

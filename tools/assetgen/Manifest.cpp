@@ -559,7 +559,8 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
             std::vector<Ink> inks;
             bool ok = w.size() >= 2 && expandNames(w[1], names);
             if (cmd == "secret" || cmd == "stretched") ok = ok && w.size() == 2;
-            if (cmd == "clear") ok = ok && w.size() == 4 && w[2] == "top" && parseInt(w[3], points) && points > 0;
+            if (cmd == "clear")
+                ok = ok && w.size() == 4 && (w[2] == "top" || w[2] == "bottom") && parseInt(w[3], points) && points > 0;
             if (cmd == "covered") ok = ok && w.size() == 4 && w[2] == "bottom" && parseInt(w[3], points) && points > 0;
             if (cmd == "ink") {
                 ok = ok && w.size() >= 3;
@@ -570,7 +571,7 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
                 }
             }
             if (!ok)
-                return fail(cmd == "clear"     ? "clear takes PICTURE top POINTS"
+                return fail(cmd == "clear"     ? "clear takes PICTURE top|bottom POINTS"
                             : cmd == "covered" ? "covered takes PICTURE bottom POINTS"
                             : cmd == "ink"     ? "ink takes PICTURE RRGGBB[/RRGGBB]..."
                                                : cmd + " takes PICTURE");
@@ -578,7 +579,7 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
                 PictureNotes& note = out.notes[n];
                 if (cmd == "secret") note.secret = true;
                 if (cmd == "stretched") note.stretched = true;
-                if (cmd == "clear") note.clearTop = points;
+                if (cmd == "clear") (w[2] == "top" ? note.clearTop : note.clearBottom) = points;
                 if (cmd == "covered") note.coveredBottom = points;
                 if (cmd == "ink") note.inks.insert(note.inks.end(), inks.begin(), inks.end());
                 pendingLooks.push_back(Pending{0, n, lineNo});

@@ -98,6 +98,7 @@ struct PictureNotes {
     bool secret = false;    // it poses a question: no text on it, not even its file name
     bool stretched = false; // drawn by a nine-part panel: text only inside its top-left corner
     int clearTop = 0;       // the app shows something behind this many top points: left transparent
+    int clearBottom = 0;    // and behind this many bottom points
     int coveredBottom = 0;  // the app lays a piece over this many bottom points: no text there
     std::vector<Ink> inks;  // texts the app draws on it: its colour is chosen to set them off
     bool painted = false;   // a face in this colour (0xRRGGBB), all painted faces of one shape

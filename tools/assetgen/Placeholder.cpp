@@ -589,7 +589,8 @@ Rgba groundFor(const std::vector<Ink>& inks, const std::string& key) {
             shades.push_back(Shade{c, worstInk(inks, c), std::fabs(val - 0.9f) + std::fabs(sat - 0.55f)});
             top = std::max(top, shades.back().score);
         }
-    const double enough = std::min(3.0, top - 0.02);
+    // A little over 3:1, for the anti-aliased edges of the letters.
+    const double enough = std::min(3.3, top - 0.02);
     const Shade* best = nullptr;
     for (const auto& s : shades)
         if (s.score >= enough && (!best || s.distance < best->distance)) best = &s;
@@ -600,7 +601,7 @@ Rgba groundFor(const std::vector<Ink>& inks, const std::string& key) {
 
 bool fillsItsBox(const Manifest& m, const std::string& key) {
     auto note = m.notes.find(key);
-    if (note != m.notes.end() && note->second.clearTop > 0) return false;
+    if (note != m.notes.end() && (note->second.clearTop > 0 || note->second.clearBottom > 0)) return false;
     auto it = m.looks.find(key);
     if (it == m.looks.end()) return true;
     switch (it->second.kind) {
@@ -625,9 +626,9 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
     const std::string text = it == m.looks.end() ? std::string() : it->second.text;
     auto noted = m.notes.find(key);
     const PictureNotes notes = noted == m.notes.end() ? PictureNotes() : noted->second;
-    // Whatever lies behind the picture's top shows through: the picture is drawn below it.
+    // Whatever lies behind the picture's top or foot shows through: the picture is drawn between.
     const int top = std::clamp(notes.clearTop, 0, h - 1);
-    const int ph = h - top;
+    const int ph = std::max(1, h - top - std::clamp(notes.clearBottom, 0, h - 1));
     Canvas c(w, ph);
     switch (kind) {
         case Look::Face: c = face(f, m, key, stem, text, w, ph, false, notes); break;
@@ -652,7 +653,7 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
         if (notes.stretched) cornerName(f, c, stem, 0, 0, w / 3, ph / 3);
         else cornerName(f, c, stem, 0, 0, w, ph);
     }
-    if (top == 0) return c;
+    if (ph == h) return c;
     Canvas out(w, h);
     out.blit(c, 0, top);
     return out;
