@@ -383,6 +383,38 @@ TEST_F(PictureText, StretchedPanelsHoldTextOnlyInTheCornerTheStretchingKeeps) {
     }
 }
 
+// ---------------------------------------------------------------- telling friends apart
+
+TEST(PackLooks, EachFriendsShadowAndGlimpseIsItsOwn) {
+    // Game 4: a shadow shows only the head's outline; each of the six must be its own.
+    const std::vector<std::string> four{"vesto", "tavo", "grum", "kuno", "nessa", "zoppelle"};
+    for (int pose : {1, 2})
+        for (size_t i = 0; i < four.size(); ++i)
+            for (size_t j = i + 1; j < four.size(); ++j) {
+                const Pixels a = frameOf("game_Tavo01_04/data_card", four[i] + std::to_string(pose) + "_shadow.png");
+                const Pixels b = frameOf("game_Tavo01_04/data_card", four[j] + std::to_string(pose) + "_shadow.png");
+                EXPECT_GT(differingShare(a, b), 0.03) << four[i] << " and " << four[j] << " cast one shadow";
+            }
+    // Game 3: through the hole a child sees a part of the head; each friend has a colour of its own.
+    const std::vector<std::string> three{"vesto", "tavo", "lirra", "tamuka", "kuno", "nessa", "zoppelle"};
+    std::vector<std::array<int, 3>> body;
+    for (const auto& k : three) {
+        Pixels p = frameOf("game_Tavo01_03/data_card", k + "_full.png");
+        // The head's colour: the most frequent colour in the picture's middle band.
+        Pixels middle = p;
+        middle.h = p.h / 5;
+        middle.rgba.assign(p.rgba.begin() + static_cast<long>(p.w) * (p.h * 2 / 5) * 4,
+                           p.rgba.begin() + static_cast<long>(p.w) * (p.h * 3 / 5) * 4);
+        middle.h = p.h * 3 / 5 - p.h * 2 / 5;
+        body.push_back(mainColour(middle));
+    }
+    for (size_t i = 0; i < three.size(); ++i)
+        for (size_t j = i + 1; j < three.size(); ++j) {
+            const int d = std::abs(body[i][0] - body[j][0]) + std::abs(body[i][1] - body[j][1]) + std::abs(body[i][2] - body[j][2]);
+            EXPECT_GT(d, 60) << three[i] << " and " << three[j] << " look alike through the hole";
+        }
+}
+
 // ---------------------------------------------------------------- the peek hole
 
 TEST(PackLooks, TheHolesFrameIsARingOpenOverTheWholeHole) {

@@ -141,6 +141,9 @@ TEST(TextOnPictures, CaptionsAndButtonTextsStandOutFromWhatIsDirectlyBehindThem)
         scene->addChild(caption, 1000);
         std::vector<Label*> runs = labelsIn(app, caption);
         ASSERT_EQ(runs.size(), 2u);
+        if (&w == &words[5]) {
+            EXPECT_FALSE(app.saveTestScreenshot("pack_caption_yellow_word.png").empty());
+        }
         char rgb[32];
         std::snprintf(rgb, sizeof rgb, "(%d,%d,%d)", w.colour.r, w.colour.g, w.colour.b);
         bubble.push_back({std::string("caption word ") + rgb, measuredContrast(app, runs[0])});
@@ -173,6 +176,9 @@ TEST(TextOnPictures, CaptionsAndButtonTextsStandOutFromWhatIsDirectlyBehindThem)
         app.step();
         std::vector<Label*> labels = labelsIn(app, box);
         EXPECT_FALSE(labels.empty()) << b.name;
+        std::string shot = "pack_" + b.name + ".png";
+        std::replace(shot.begin(), shot.end(), ' ', '_');
+        EXPECT_FALSE(app.saveTestScreenshot(shot).empty());
         for (Label* l : labels) {
             const Figure f{b.name + " \"" + l->getString().substr(0, 24) + "\"", measuredContrast(app, l)};
             EXPECT_GE(f.ratio, 3.0) << f.where;
