@@ -87,6 +87,7 @@ void GameTavo01_06::initGame() {
     boardWeight = 0;
     stageIndex = 0;
     seesawPhase = true;
+    levelling = false;
 
     seesawLayer = Layer::create();
     addChild(seesawLayer, 1);
@@ -264,10 +265,11 @@ void GameTavo01_06::sendHome(size_t i) {
     f->setLocalZOrder(1);
     ActionInterval* land = bounce(MoveBy::create(1.0f, Vec2(0, -20)));
     if (levelled) {
+        levelling = true;
         playEnable = false;
         f->runAction(land);
     } else {
-        f->runAction(Sequence::create(land, CallFunc::create([this] { setPlayEnable(true); })));
+        f->runAction(Sequence::create(land, CallFunc::create([this] { resumeSeesawPlay(); })));
     }
     Sprite* shadow = shadows[i];
     shadow->setVisible(true);
@@ -321,6 +323,7 @@ void GameTavo01_06::seatFriend(size_t i) {
 
 void GameTavo01_06::settleBoard() {
     if (boardWeight == kLevelWeight) {
+        levelling = true;
         playEnable = false;
         board->runAction(Sequence::create(bounce(RotateTo::create(1.0f, 0.f)),
                                           CallFuncN::create([this](Node* n) { callBack(n, kCodeLevel); })));
@@ -328,14 +331,20 @@ void GameTavo01_06::settleBoard() {
     }
     if (boardWeight > kLevelWeight) {
         board->runAction(Sequence::create(bounce(RotateTo::create(2.0f, kTippedAngle)),
-                                          CallFunc::create([this] { setPlayEnable(true); })));
+                                          CallFunc::create([this] { resumeSeesawPlay(); })));
         return;
     }
     // Too light: the board shakes and falls back to rest.
     board->runAction(Sequence::create(RotateTo::create(0.1f, -6.f), RotateTo::create(0.15f, -8.f),
                                       RotateTo::create(0.1f, -7.f), RotateTo::create(0.2f, -8.f),
                                       RotateTo::create(0.1f, -9.f), RotateTo::create(0.25f, kRestAngle),
-                                      CallFunc::create([this] { setPlayEnable(true); })));
+                                      CallFunc::create([this] { resumeSeesawPlay(); })));
+}
+
+// A friend landing or a board settling hands play back, except once the board is level:
+// from then on only the measuring layer's arrival does.
+void GameTavo01_06::resumeSeesawPlay() {
+    if (!levelling) playEnable = true;
 }
 
 void GameTavo01_06::levelBoard() {

@@ -106,6 +106,7 @@ private:
     void sendHome(size_t index);
     void seatFriend(size_t index);
     void settleBoard();
+    void resumeSeesawPlay();
     void levelBoard();
     // The success sound at 2 s and a twinkle field over the middle of `layer`.
     engine::Node* cheer(engine::Layer* layer);
@@ -129,6 +130,8 @@ private:
 
     bool playEnable = false;
     bool seesawPhase = true;
+    // The board is level: the seesaw is done, whatever still lands.
+    bool levelling = false;
     int placedCount = 0;
     int selectedIndex = -1;
     int boardWeight = 0;
