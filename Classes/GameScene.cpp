@@ -74,7 +74,13 @@ void GameScene::listenForTouches(bool swallow) {
     touches->setSwallowTouches(swallow);
     touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
     touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
+    touches->onTouchEnded = [this](Touch* t, Event* e) {
+        // Lifted under the pause menu: the drag ends there, but nothing is dropped.
+        if (isPauseMenu)
+            abandonTouch();
+        else
+            onTouchEnded(t, e);
+    };
     touches->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, this);
 }
@@ -98,7 +104,9 @@ void GameScene::onTouchEnded(Touch* touch, Event*) {
     playGame(2);
 }
 
-void GameScene::onTouchCancelled(Touch*, Event*) {}
+void GameScene::onTouchCancelled(Touch*, Event*) { abandonTouch(); }
+
+void GameScene::abandonTouch() {}
 
 Action* GameScene::wrongShake() {
     return Repeat::create(Sequence::create(MoveBy::create(0, Vec2(0, 3)), DelayTime::create(0.05f),

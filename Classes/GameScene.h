@@ -106,13 +106,17 @@ protected:
 
     // Touches: listenForTouches registers one listener (scene-graph priority) that calls
     // these; a game overrides the ones it needs. By default the first finger's touch is kept
-    // in touchPoint and handed to playGame as a phase: 0 down, 1 move, 2 up.
+    // in touchPoint and handed to playGame as a phase: 0 down, 1 move, 2 up. A touch lifted
+    // while the pause menu is open, or cancelled, goes to abandonTouch instead.
     void listenForTouches(bool swallow = true);
     virtual void playGame(int phase);
     virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     virtual void onTouchMoved(engine::Touch* touch, engine::Event* event);
     virtual void onTouchEnded(engine::Touch* touch, engine::Event* event);
     virtual void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+    // A touch that ends without a drop: whatever its finger held goes back where it came
+    // from, and nothing is judged. Games with something to hold override it.
+    virtual void abandonTouch();
 
     // What several games need.
     // Uniform shuffle on the C random generator (seeded by init).

@@ -454,6 +454,30 @@ void GameTavo01_01::returnPiece(Sprite* piece, Node* place) {
     piece->setScale(place->getTag() == kPlaceUpperRow ? 0.9f : 1.0f);
 }
 
+// A drag ended without a drop: the friend or piece goes back as from a drop nowhere.
+void GameTavo01_01::abandonTouch() {
+    if (selectedIndex == -1) return;
+    const size_t sel = static_cast<size_t>(selectedIndex);
+    selectedIndex = -1;
+    if (isBusStage) {
+        Sprite* button = characterButtons[sel];
+        button->setPosition(homePositions[sel]);
+        button->setScale(1.0f);
+        button->setLocalZOrder(0);
+        for (SkeletonNode* vehicle : vehicles) {
+            if (vehicle->getTag() != kVehicleHighlighted) continue;
+            vehicle->setScale(1.0f);
+            vehicle->setTag(-1);
+        }
+        pulseButtons();
+        return;
+    }
+    Sprite* piece = cargoPieces[sel];
+    returnPiece(piece, slotNodes[sel]);
+    piece->setLocalZOrder(0);
+    if (cart) cart->setScale(1.0f);
+}
+
 void GameTavo01_01::dropCargo() {
     const size_t sel = static_cast<size_t>(selectedIndex);
     Sprite* piece = cargoPieces[sel];

@@ -74,6 +74,7 @@ private:
     void flashWrongMark();
     void pulseButtons();
     void returnPiece(engine::Sprite* piece, engine::Node* place);
+    void abandonTouch() override;
     void clearLayer(engine::Layer* layer);
     engine::Node* makeCaption(engine::Layer* layer, const std::string& colour, const engine::Color4B& tint,
                               const char* textKey);

@@ -432,6 +432,17 @@ void GameTavo01_02::sendCookieHome(Sprite* cookie) {
     cookie->setLocalZOrder(0);
 }
 
+// A drag ended without a drop: the cookie goes home as from a drop nowhere. A pressed
+// machine stays pressed; the next lift sends its friend, as a lift anywhere does.
+void GameTavo01_02::abandonTouch() {
+    if (isMachineStage || selectedIndex == -1) return;
+    sendCookieHome(cookies[static_cast<size_t>(selectedIndex)]);
+    selectedIndex = -1;
+    const size_t k = static_cast<size_t>(rightCount);
+    if (k < skeletons.size()) skeletons[k]->setScale(1.0f);
+    pulseCookies();
+}
+
 void GameTavo01_02::flashWrongMarkAt(const Vec2& at) {
     if (!wrongMark || !wrongMark->getParent()) return;
     wrongMark->setPosition(wrongMark->getParent()->convertToNodeSpace(convertToWorldSpace(at)));

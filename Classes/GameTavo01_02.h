@@ -79,6 +79,7 @@ private:
     void serveFriend(engine::Sprite* cookie);
     void endSecondStage();
     void sendCookieHome(engine::Sprite* cookie);
+    void abandonTouch() override;
     void flashWrongMarkAt(const engine::Vec2& at);
     void pulseCookies();
     // Friends jump in their own rhythm `times` times.

@@ -178,10 +178,10 @@ void GameTavo01_05::stopBounces() {
     for (Sprite* present : options) present->stopActionByTag(kTagBounce);
 }
 
-// A drag the system takes away is a drop nowhere: the present would otherwise hang where
+// A drag that ends without a drop is a drop nowhere: the present would otherwise hang where
 // the finger left it, out of the box where nothing can pick it again.
-void GameTavo01_05::onTouchCancelled(Touch*, Event*) {
-    if (selectedIndex < 0) return;
+void GameTavo01_05::abandonTouch() {
+    if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= options.size()) return;
     for (SkeletonNode* character : skeletons) character->setScale(1.0f);
     sendBack(options[static_cast<size_t>(selectedIndex)]);
     bounceAll();
@@ -202,12 +202,6 @@ void GameTavo01_05::playGame(int phase) {
 
 void GameTavo01_05::pickPresent() {
     showEffect(touchPoint);
-    // A present still held from a drag whose end never came (it ended under the pause menu)
-    // goes home before another is taken.
-    if (selectedIndex >= 0) {
-        sendBack(options[static_cast<size_t>(selectedIndex)]);
-        bounceAll();
-    }
     if (touchPoint.y > kBoxTop) return;
     int found = -1;
     for (size_t i = 0; i < options.size(); ++i) {

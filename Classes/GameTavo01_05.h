@@ -30,7 +30,7 @@ public:
     void callBack(engine::Node* node, int kind);
     void endGame();
 
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
+    void abandonTouch() override;
 
     static constexpr int kStages = 4;
     // Tags that carry the rules.

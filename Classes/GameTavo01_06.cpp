@@ -276,7 +276,13 @@ void GameTavo01_06::sendHome(size_t i) {
     shadow->setScale(0.8f);
     shadow->runAction(bounce(ScaleTo::create(1.0f, 1.0f)));
     selectedIndex = -1;
-    if (levelled) callBack(nullptr, kCodeLevel);
+    if (!levelled) return;
+    // A drag that ended under the pause menu cheers once play goes on: the game layer's
+    // actions are held with everything else.
+    if (isPauseMenu)
+        runAction(CallFunc::create([this] { callBack(nullptr, kCodeLevel); }));
+    else
+        callBack(nullptr, kCodeLevel);
 }
 
 void GameTavo01_06::seatFriend(size_t i) {
@@ -536,6 +542,17 @@ void GameTavo01_06::returnUnit(Sprite* stick) {
     stick->setLocalZOrder(0);
     stick->setTag(kTagUnitAtRest);
     stick->setPosition(unitHome(visibleSize.height));
+}
+
+// A drag that ends without a drop is a drop nowhere: the friend goes home (levelling the
+// board if taking it off did), the unit back to its place.
+void GameTavo01_06::abandonTouch() {
+    if (seesawPhase) {
+        if (selectedIndex >= 0 && static_cast<size_t>(selectedIndex) < friends.size())
+            sendHome(static_cast<size_t>(selectedIndex));
+        return;
+    }
+    if (unitStick && unitStick->getTag() == kTagUnitDragged) returnUnit(unitStick);
 }
 
 void GameTavo01_06::hostReact(int track, const char* animation, bool loop) {

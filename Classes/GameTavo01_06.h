@@ -117,6 +117,7 @@ private:
     void dropUnit();
     void fillPlace(engine::Sprite* place);
     void returnUnit(engine::Sprite* stick);
+    void abandonTouch() override;
     void checkPuzzle();
     void clearPuzzle();
     void closeLength();

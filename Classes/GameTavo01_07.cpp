@@ -487,8 +487,7 @@ bool GameTavo01_07::onTouchBegan(Touch* touch, Event*) {
     return true;
 }
 
-void GameTavo01_07::onTouchCancelled(Touch* touch, Event*) {
-    touchPoint = touch->getLocation();
+void GameTavo01_07::abandonTouch() {
     // A lost touch judges nothing; it only lets go of the selection.
     if (playEnable) clearSelection();
 }
@@ -505,8 +504,7 @@ void GameTavo01_07::playGame(int phase) {
     const Vec2 P = L ? L->convertToNodeSpace(touchPoint) : touchPoint;
     if (phase == 0) {
         showEffect(touchPoint);
-        // A new touch starts afresh: a release the game never saw (under the pause menu)
-        // must not leave a choice behind to be judged by this one.
+        // A new touch starts afresh: no choice left behind is judged by this one.
         clearSelection();
         const int k = characterNear(P);
         if (k == -1) return;

@@ -37,7 +37,7 @@ public:
     void endGame();
 
     bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
+    void abandonTouch() override;
 
     static constexpr int kStageCount = 6;
     enum Kind { kCardKind = 0, kColourKind = 1, kAnimalKind = 2 };

@@ -350,10 +350,6 @@ void GameTavo01_08::onTouchMoved(Touch* touch, Event*) {
 
 void GameTavo01_08::onTouchEnded(Touch* touch, Event*) {
     if (!pickedNode) return;
-    if (isPauseMenu) {
-        abandonTouch();
-        return;
-    }
     if (dragCopy && playState == kStateSharing) {
         dropCookie();
     } else if (!dragCopy && playState == kStateAdding) {
@@ -362,8 +358,6 @@ void GameTavo01_08::onTouchEnded(Touch* touch, Event*) {
         abandonTouch();
     }
 }
-
-void GameTavo01_08::onTouchCancelled(Touch*, Event*) { abandonTouch(); }
 
 void GameTavo01_08::abandonTouch() {
     if (dragCopy)

@@ -33,7 +33,6 @@ public:
     bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
     void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
     void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
 
     static constexpr int kStateSharing = 0;
     static constexpr int kStateAdding = 1;
@@ -88,7 +87,7 @@ private:
     void answerWrong(engine::Sprite* button);
     void answerRight();
     // A finger lifted or lost while something is held: nothing of it is left half done.
-    void abandonTouch();
+    void abandonTouch() override;
     void showQuizControls(float duration);
     void hideQuizControls(float duration);
     void fadeQuizControls(uint8_t opacity, float duration);

@@ -440,8 +440,8 @@ TEST_F(Game02, FingersPausesBackKeyAndBackgroundLeaveItPlayable) {
     app.touchUp(Vec2(700, 400), 1);
     app.step();
     EXPECT_EQ(game->getSelectedIndex(), held);
-    // Back key mid-drag: the finger lifted under the menu counts for nothing; the cookie is
-    // still held after resume and the next touch carries it on.
+    // Back key mid-drag: the finger lifted under the menu drops nothing and the cookie goes
+    // home; after resume it is picked afresh.
     app.touchMove(kAboveTray);
     app.step();
     app.keyRelease(KeyCode::BACK);
@@ -449,18 +449,20 @@ TEST_F(Game02, FingersPausesBackKeyAndBackgroundLeaveItPlayable) {
     app.touchUp(placeOnScreen(0));
     app.step();
     EXPECT_EQ(game->getRightCount(), 0);
+    EXPECT_EQ(game->getSelectedIndex(), -1);
     ASSERT_TRUE(gameplay::pressInPauseMenu(app, gameplay::PauseButton::Resume));
-    app.drag(kAboveTray, placeOnScreen(0));
+    app.drag(AppDriver::worldCentre(cookie), placeOnScreen(0));
     EXPECT_EQ(game->getRightCount(), 1);
 
-    // A cancelled drag keeps the cookie held; the next touch carries it on.
+    // A cancelled drag sends the cookie home too; picked again, it serves.
     cookie = cookieAtHome();
     app.touchDown(AppDriver::worldCentre(cookie));
     app.step();
     app.touchMove(kAboveTray);
     app.touchCancel(kAboveTray);
     app.step();
-    app.drag(kAboveTray, placeOnScreen(1));
+    EXPECT_EQ(game->getSelectedIndex(), -1);
+    app.drag(AppDriver::worldCentre(cookie), placeOnScreen(1));
     EXPECT_EQ(game->getRightCount(), 2);
     EXPECT_EQ(cookie->getParent(), nullptr);
 

@@ -220,7 +220,7 @@ TEST_P(Game06Interrupts, AtEachStageTheGameGoesOnAfterwards) {
         ASSERT_TRUE(waitForPuzzle(app, game, stage));
         app.drag(unitPoint(game), placePoint(game, 0));
         interrupt(app, game, how);  // a puzzle under way, the placed unit fading in
-        // A cancelled drag leaves the unit in the hand; the next touch goes on from there.
+        // A cancelled drag sends the unit back to its band; the next drag picks it again.
         app.touchDown(unitPoint(game));
         app.touchMove(Vec2(500, 300));
         app.touchCancel(Vec2(500, 300));

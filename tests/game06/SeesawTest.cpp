@@ -268,7 +268,7 @@ TEST_F(Game06Seesaw, OnlyTheFirstFingerDragsAndACancelledTouchLeavesThePlayGoing
     EXPECT_TRUE(isSeated(game, lights[1]));
     settle(app, game);
 
-    // A cancelled drag leaves the friend where it was; the game goes on.
+    // A cancelled drag sends the friend home; the game goes on.
     app.touchDown(friendPoint(game, lights[2]));
     app.step();
     app.touchMove(Vec2(300, 350));
