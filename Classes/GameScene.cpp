@@ -39,6 +39,7 @@ constexpr float kExitFade = 1.0f;
 constexpr float kSceneFade = 3.0f;
 constexpr float kNarrationDelay = 1.5f;
 constexpr int kStopDepth = 6;
+const char* const kPlayMusic = "sound/play0.mp3";
 const char* const kCommonSheets[] = {"img_game.plist", "data_game.plist", "img_effect.plist"};
 
 bool soundOn() { return Util::getInstance()->isBackSound; }
@@ -259,7 +260,7 @@ void GameScene::initOpeningScene(Node*, const std::string&) {
 
 void GameScene::startGame(Node*) {
     if (soundOn())
-        MusicChannel::getInstance()->playBackgroundMusic("sound/play0.mp3", true);
+        MusicChannel::getInstance()->playBackgroundMusic(kPlayMusic, true);
     else
         MusicChannel::getInstance()->stopBackgroundMusic();  // the menu's music plays whatever the switch says
     optionMenu->setEnabled(true);
@@ -541,8 +542,14 @@ void GameScene::menuResumeCallback(Ref* sender) {
     playEffect("sound/ui_base_2.mp3");
     MusicChannel::getInstance()->resumeAllEffects();
     MusicChannel::getInstance()->resumeBackgroundMusic();
-    // Sounds paused with the menu stay silent when the child switched sound off meanwhile.
-    if (soundOn()) EffectAudioEngine::getInstance()->resumeAll();
+    if (soundOn()) {
+        EffectAudioEngine::getInstance()->resumeAll();
+        startMusicIfSilent();
+    } else {
+        // Sounds paused with the menu belong to a game whose sound is now off: they must not
+        // come back when sound is next switched on.
+        EffectAudioEngine::getInstance()->stopAll();
+    }
     optionMenu->setEnabled(true);
     isPauseMenu = false;
     auto* item = dynamic_cast<Node*>(sender);
@@ -561,9 +568,10 @@ void GameScene::menuSoundCallback(Ref* sender) {
     MusicChannel::getInstance()->setBackgroundMusicVolume(turnOn ? 1.0f : 0.f);
     MusicChannel::getInstance()->setEffectsVolume(turnOn ? 1.0f : 0.f);
     if (!turnOn) {
-        // Stopped, not paused: a paused clip would come back whenever sound is next resumed.
+        // Only what is heard now stops: what the menu paused waits for the menu to close,
+        // to go on if sound is on again by then.
         MusicChannel::getInstance()->stopAllEffects();
-        EffectAudioEngine::getInstance()->stopAll();
+        EffectAudioEngine::getInstance()->stopAllPlaying();
     }
     UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsBackSound, turnOn);
     UserDefault::getInstance()->flush();
@@ -572,6 +580,12 @@ void GameScene::menuSoundCallback(Ref* sender) {
         if (auto* normal = dynamic_cast<Sprite*>(item->getNormalImage())) normal->setSpriteFrame(frame);
         if (auto* pressed = dynamic_cast<Sprite*>(item->getSelectedImage())) pressed->setSpriteFrame(frame);
     }
+}
+
+// A game begun with sound off never started its music.
+void GameScene::startMusicIfSilent() {
+    MusicChannel* music = MusicChannel::getInstance();
+    if (!music->isBackgroundMusicPlaying()) music->playBackgroundMusic(kPlayMusic, true);
 }
 
 void GameScene::menuExitCallback(Ref* sender) {

@@ -217,6 +217,7 @@ private:
     void loadStoryTexts();
     void loadEndingText();
     void coverAndExit();
+    void startMusicIfSilent();
     // Holds everything still while the pause menu is open; actions are stepped apart from
     // the scheduler here, so both are held.
     void holdAll();

@@ -52,6 +52,13 @@ void EffectAudioEngine::stopAll() {
     for (auto& s : sounds) getAudioDevice()->stop(s.first);
 }
 
+void EffectAudioEngine::stopAllPlaying() {
+    std::vector<int> playing;
+    for (const auto& s : sounds_)
+        if (!s.second.paused) playing.push_back(s.first);
+    for (int id : playing) stop(id);
+}
+
 void EffectAudioEngine::pause(int id) {
     auto it = sounds_.find(id);
     if (it == sounds_.end() || it->second.paused) return;

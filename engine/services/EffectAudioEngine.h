@@ -25,6 +25,8 @@ public:
     int play(const std::string& path, bool loop = false, float volume = 1.f);
     void stop(int id);
     void stopAll();
+    // Stops what is heard now; paused sounds stay paused.
+    void stopAllPlaying();
     void pause(int id);
     void resume(int id);
     void pauseAll();

@@ -136,6 +136,31 @@ TEST_F(EffectAudioEngineTiming, StoppedAndLoopingClipsNeverCallBack) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(EffectAudioEngineTiming, StopAllPlayingKeepsPausedSoundsToResumeLater) {
+    int paused = effects()->play(wav("voice.wav", 1.0));
+    int looping = effects()->play(wav("loop.wav", 0.25), true);
+    double endedAt = -1;
+    effects()->setFinishCallback(paused, [&](int, const std::string&) { endedAt = driver.now(); });
+    driver.advance(0.4);
+    effects()->pause(paused);
+    effects()->pause(looping);
+    const double start = driver.now();
+    int click = effects()->play(wav("click.wav", 0.5));
+    driver.advance(0.1);
+    effects()->stopAllPlaying();
+    EXPECT_EQ(effects()->getState(click), EffectAudioEngine::State::Invalid);
+    EXPECT_FALSE(device->isActive(click));
+    EXPECT_EQ(effects()->getState(paused), EffectAudioEngine::State::Paused);
+    EXPECT_EQ(effects()->getState(looping), EffectAudioEngine::State::Paused);
+    driver.advance(1.0);
+    effects()->resumeAll();
+    const double resumed = driver.now();
+    driver.advance(1.0);
+    EXPECT_NEAR(endedAt - resumed, 0.6, 2 * kFrame) << "the voice plays its last 0.6 s";
+    EXPECT_GT(endedAt - start, 1.0);
+    EXPECT_EQ(effects()->getState(looping), EffectAudioEngine::State::Playing);
+}
+
 TEST_F(EffectAudioEngineTiming, UnplayableFilesGiveTheInvalidIdAndALogLine) {
     support::writeFile(dir.file("text.mp3"), "this is not a sound\n");
     support::writeFile(dir.file("empty.wav"), "");

@@ -37,6 +37,7 @@ public:
     using GameScene::narrCnt;
     using GameScene::narrIdx;
     using GameScene::narrPath;
+    using GameScene::playClip;
     using GameScene::playEffect;
     using GameScene::playEffectDelayed;
     using GameScene::playEffects;
