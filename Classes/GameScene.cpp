@@ -40,7 +40,8 @@ constexpr float kSceneFade = 3.0f;
 constexpr float kNarrationDelay = 1.5f;
 constexpr int kStopDepth = 6;
 const char* const kPlayMusic = "sound/play0.mp3";
-const char* const kCommonSheets[] = {"img_game.plist", "data_game.plist", "img_effect.plist"};
+const char* const kGameSheet = "img_game.plist";
+const char* const kCommonSheets[] = {kGameSheet, "data_game.plist", "img_effect.plist"};
 
 bool soundOn() { return Util::getInstance()->isBackSound; }
 
@@ -67,8 +68,6 @@ void GameScene::onExit() {
     otherFingers_ = nullptr;
     Layer::onExit();
 }
-
-void GameScene::logGameDidNotStart() { log("GameScene: the game did not start; an empty scene instead"); }
 
 void GameScene::listenForTouches(bool swallow) {
     auto* touches = EventListenerTouchOneByOne::create();
@@ -157,7 +156,10 @@ GameScene::~GameScene() {
 }
 
 bool GameScene::init() {
-    if (!Layer::init()) return false;
+    if (!Layer::init()) {
+        log("GameScene: %s does not start: its layer could not be made", gamePath.c_str());
+        return false;
+    }
 
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyReleased = [this](KeyCode code, Event* event) { onKeyReleased(code, event); };
@@ -177,7 +179,14 @@ bool GameScene::init() {
     loadStoryTexts();
     loadEndingText();
 
-    for (const char* sheet : kCommonSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+    for (const char* sheet : kCommonSheets) {
+        // The pause button and the pause menu are drawn from the game sheet: without it the
+        // child would have no way back, so the game does not start and the menu stays.
+        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet) && std::string(sheet) == kGameSheet) {
+            log("GameScene: %s does not start: the shared sheet %s cannot be loaded", gamePath.c_str(), sheet);
+            return false;
+        }
+    }
 
     const float W = visibleSize.width;
     const float H = visibleSize.height;

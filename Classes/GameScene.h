@@ -92,15 +92,14 @@ protected:
         game->autorelease();
         return game;
     }
-    // The games' createScene(): the game's layer in a new scene; an empty scene (and a log
-    // line) when the game could not start.
+    // The games' createScene(): the game's layer in a new scene; null when the game could
+    // not start (init said why in the log), so the menu stays.
     template <class Game>
     static engine::Scene* sceneOf() {
+        Game* game = createGame<Game>();
+        if (!game) return nullptr;
         engine::Scene* scene = engine::Scene::create();
-        if (Game* game = createGame<Game>())
-            scene->addChild(game);
-        else
-            logGameDidNotStart();
+        scene->addChild(game);
         return scene;
     }
 
@@ -213,7 +212,6 @@ protected:
     engine::Sprite* itemSprite = nullptr;
 
 private:
-    static void logGameDidNotStart();
     void loadStoryTexts();
     void loadEndingText();
     void coverAndExit();
