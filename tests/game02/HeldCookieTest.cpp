@@ -9,8 +9,10 @@
 #include "GameTavo01_02.h"
 #include "core/EngineCore.h"
 #include "media/Sprite.h"
+#include "skeleton/SkeletonNode.h"
 
 using namespace engine;
+using skeleton::SkeletonNode;
 
 namespace {
 
@@ -59,25 +61,33 @@ TEST_P(Game02HeldCookie, ADragEndedWithoutADropSendsTheCookieHomeAndTheNextTouch
     Sprite* cookie = game->getCookies()[3];
     const Vec2 home = AppDriver::worldCentre(cookie);
 
+    // Held over the friend whose turn it is: the friend swells under it.
+    const Vec2 over = placeOnScreen(0);
+    SkeletonNode* friendNode = game->getSkeletons()[0];
     app.touchDown(home);
     app.step();
     app.touchMove(kAboveTray);
     app.step();
+    app.touchMove(over);
+    app.step();
     ASSERT_EQ(game->getSelectedIndex(), 3);
-    ASSERT_EQ(AppDriver::worldCentre(cookie), kAboveTray);
+    ASSERT_EQ(AppDriver::worldCentre(cookie), over);
     ASSERT_FLOAT_EQ(cookie->getScale(), 1.2f);
+    ASSERT_FLOAT_EQ(friendNode->getScale(), 1.2f);
 
     if (c.way == Way::BackKeyThenLift) {
         app.keyRelease(KeyCode::BACK);
         ASSERT_TRUE(game->isPauseMenuOpen());
-        app.touchUp(kAboveTray);
+        app.touchUp(over);
         app.step();
     } else {
-        app.touchCancel(kAboveTray);
+        app.touchCancel(over);
         app.step();
     }
+    EXPECT_EQ(game->getRightCount(), 0) << "not given: nothing was dropped";
     EXPECT_EQ(AppDriver::worldCentre(cookie), home) << "home at once";
     EXPECT_FLOAT_EQ(cookie->getScale(), 1.0f);
+    EXPECT_FLOAT_EQ(friendNode->getScale(), 1.0f);
     EXPECT_EQ(cookie->getTag(), GameTavo01_02::kTagCookieHome);
     EXPECT_EQ(game->getSelectedIndex(), -1);
     if (c.way == Way::BackKeyThenLift) {
