@@ -1,5 +1,6 @@
 #include "CommonRPC.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Parameter.h"
@@ -9,6 +10,7 @@
 #include "core/Log.h"
 #include "media/FileUtils.h"
 #include "media/Image.h"
+#include "media/Texture2D.h"
 #include "services/HttpClient.h"
 #include "services/UserDefault.h"
 
@@ -76,6 +78,26 @@ PopupInfo popupFrom(const Json& p) {
     return info;
 }
 
+// On the HTTP worker: a picture is decoded whole, within the decoder's limits, before it
+// may be stored. The reason it cannot be shown; empty when it can.
+std::shared_ptr<const void> checkPicture(const std::vector<char>& body) {
+    auto why = std::make_shared<std::string>();
+    engine::Image image;
+    if (!image.decode(reinterpret_cast<const uint8_t*>(body.data()), body.size(), why.get()) && why->empty())
+        *why = "not a picture";
+    return why;
+}
+
+std::shared_ptr<const void> readReplyOnWorker(const std::vector<char>& body) {
+    return InitReplyFilter::read(body.data(), body.size());
+}
+
+// The reply line shows the body's start: only that is copied, however long the body.
+std::string loggableBody(const std::vector<char>& body) {
+    const size_t shown = 4096;
+    return engine::loggable(std::string(body.begin(), body.begin() + std::min(body.size(), shown + 1)), shown);
+}
+
 // A name from the server is only ever one plain file in the writable folder.
 bool isUsablePictureName(const std::string& name) {
     return FileUtils::isSafeFileName(name) && name.find("..") == std::string::npos;
@@ -113,9 +135,11 @@ void CommonRPC::post(const std::string& path, const std::string& body, bool with
     request->setUrl(ServerAddress::base() + path);
     request->setRequestData(body);
     request->setOwner(std::weak_ptr<const void>(alive_));
-    if (withHandler)
+    if (withHandler) {
+        request->setPrepare(readReplyOnWorker);
         request->setResponseCallback(
             [this](HttpClient* client, HttpResponse* response) { onHttpInitResultData(client, response); });
+    }
     HttpClient::getInstance()->send(request);
 }
 
@@ -131,25 +155,36 @@ void CommonRPC::onHttpInitResultData(HttpClient*, HttpResponse* response) {
         report(false);
         return;
     }
-    std::string body = response->getResponseDataString();
-    engine::log(">>>>> %s , RPC_RESULT : %s", "onHttpInitResultData", engine::loggable(body).c_str());
+    const std::vector<char>& body = *response->getResponseData();
+    engine::log(">>>>> %s , RPC_RESULT : %s", "onHttpInitResultData", loggableBody(body).c_str());
     if (body.size() <= 2) {
         report(false);
         return;
     }
-    readInitReply(body);
+    auto reply = std::static_pointer_cast<const InitReplyFilter::Result>(response->getPrepared());
+    // Read on the worker, unless it ran out of memory there.
+    if (!reply) reply = InitReplyFilter::read(body.data(), body.size());
+    applyInitReply(*reply);
     Util* util = Util::getInstance();
     if (util->useBanner != 0) util->initBanner();
     if (util->useInterstitial != 0) util->initInterstitial();
     requestImageDownload();
 }
 
-void CommonRPC::readInitReply(const std::string& body) {
-    rapidjson::Document doc;
-    if (!engine::parseJson(doc, body) || !doc.IsObject()) {
+void CommonRPC::readInitReply(const std::string& body) { applyInitReply(*InitReplyFilter::read(body.data(), body.size())); }
+
+void CommonRPC::applyInitReply(const InitReplyFilter::Result& reply) {
+    if (!reply.isObject) {
         engine::log("CommonRPC: the init reply is not a JSON object; keeping the previous configuration");
         return;
     }
+    if (reply.eventsLeftOut > 0)
+        engine::log("CommonRPC: the init reply lists %zu events past the first %zu; they are ignored",
+                    reply.eventsLeftOut, InitReplyFilter::kMaxEvents);
+    if (reply.promotionsLeftOut > 0)
+        engine::log("CommonRPC: the init reply lists %zu promotions past the first %zu; they are ignored",
+                    reply.promotionsLeftOut, InitReplyFilter::kMaxPromotions);
+    const rapidjson::Document& doc = reply.doc;
     replyRead_ = true;
     replyPictures_.clear();
     Util* util = Util::getInstance();
@@ -231,25 +266,29 @@ std::string CommonRPC::localPathOf(const std::string& address) {
 void CommonRPC::requestImageDownload() {
     // The chain already running carries on and reports to the current callback.
     if (!inFlightImage_.empty()) return;
-    while (!imageQueue.empty()) {
-        const std::string& address = imageQueue.front();
+    // Entries passed over leave the queue together, in one pass however many there are.
+    size_t passed = 0;
+    for (; passed < imageQueue.size(); ++passed) {
+        const std::string& address = imageQueue[passed];
         std::string path = localPathOf(address);
         const char* unusable = path.empty()                           ? "its file name cannot be a plain file here"
                                : !HttpClient::isUsableAddress(address) ? "it is not an address the client can fetch"
                                                                        : nullptr;
         if (unusable) {
-            skipPicture(address, unusable);
+            logSkippedPicture(address, unusable);
             continue;
         }
-        if (FileUtils::getInstance()->isFileExist(path)) {
-            imageQueue.erase(imageQueue.begin());
-            continue;
-        }
+        if (!FileUtils::getInstance()->isFileExist(path)) break;
+    }
+    imageQueue.erase(imageQueue.begin(), imageQueue.begin() + static_cast<std::ptrdiff_t>(passed));
+    if (!imageQueue.empty()) {
+        const std::string& address = imageQueue.front();
         inFlightImage_ = address;
         HttpRequest* request = HttpRequest::create();
         request->setRequestType(HttpRequest::Type::GET);
         request->setUrl(address);
         request->setOwner(std::weak_ptr<const void>(alive_));
+        request->setPrepare(checkPicture);
         request->setResponseCallback(
             [this](HttpClient* client, HttpResponse* response) { resultImageDownload(client, response); });
         HttpClient::getInstance()->send(request);
@@ -258,8 +297,12 @@ void CommonRPC::requestImageDownload() {
     finishChain(true);
 }
 
-void CommonRPC::skipPicture(std::string address, const char* why) {
+void CommonRPC::logSkippedPicture(const std::string& address, const char* why) {
     engine::log("CommonRPC: skipping the picture %s: %s", engine::loggable(address, 200).c_str(), why);
+}
+
+void CommonRPC::skipPicture(std::string address, const char* why) {
+    logSkippedPicture(address, why);
     if (!imageQueue.empty() && imageQueue.front() == address) imageQueue.erase(imageQueue.begin());
 }
 
@@ -331,11 +374,11 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     }
     std::string path = localPathOf(address);
     const std::vector<char>* data = response->getResponseData();
-    std::string why;
-    // Only a PNG or JPEG of a size the app can show is kept: nothing else ever reaches a
-    // decoder, now or at a later start.
-    if (!engine::Image::readHeader(reinterpret_cast<const uint8_t*>(data->data()), data->size(), nullptr, &why)) {
-        skipPicture(address, why.c_str());
+    // Only a picture that decoded whole within the decoder's limits is kept: nothing that
+    // fails or stalls a decoder lies on disk for this or a later start.
+    auto why = std::static_pointer_cast<const std::string>(response->getPrepared());
+    if (!why || !why->empty()) {
+        skipPicture(address, why ? why->c_str() : "it could not be checked");
         requestImageDownload();
         return;
     }
@@ -344,6 +387,8 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
         // Written with the settings once the chain ends, not once per picture.
         UserDefault::getInstance()->setBoolForKey(Util::pictureMarkKey(Util::getImageName(address)), true);
         marksToWrite_ = true;
+        // A picture that failed at this path earlier in the run is a new file now.
+        engine::TextureCache::getInstance()->forgetFailure(path);
     } else {
         engine::log("CommonRPC: cannot store the picture %s; going on without it",
                     engine::loggable(address, 200).c_str());

@@ -1,12 +1,15 @@
 #pragma once
 // The app's one client of the configuration server: the init call that fills Util's
 // server configuration, the download of the pictures it names, and the action reports.
-// Everything runs on the main thread; replies come through the engine's HTTP client.
+// Its state lives on the main thread; replies come through the engine's HTTP client, read
+// (the init reply parsed, each picture decoded as a check) on its worker beforehand.
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "InitReplyFilter.h"
 
 namespace engine {
 class HttpClient;
@@ -44,6 +47,8 @@ public:
     void onHttpInitResultData(engine::HttpClient* client, engine::HttpResponse* response);
     // Reads one init reply body into Util and the queue (no length check, no chain).
     void readInitReply(const std::string& body);
+    // The same, from a body the filter has read already.
+    void applyInitReply(const InitReplyFilter::Result& reply);
 
     // The picture chain: one download at a time, in queue order.
     void requestImageDownload();
@@ -70,6 +75,7 @@ private:
     void finishChain(bool ok);
     // One log line, and the entry leaves the queue (a copy: it may name the queue's front).
     void skipPicture(std::string address, const char* why);
+    static void logSkippedPicture(const std::string& address, const char* why);
     void forgetUnnamedPictures();
     // Hiding times of events the last reply's event list does not name.
     void forgetUnnamedEvents();

@@ -431,16 +431,19 @@ void MainScene::showWebView() {
 
 void MainScene::showEventPopUp() {
     std::vector<EventInfo>& events = Util::getInstance()->eventList;
-    while (!events.empty()) {
+    // Entries whose picture cannot be shown go instead of a broken popup. The popup shows
+    // the first entry, so each one tried is moved there; those passed over leave together.
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i > 0) events[0] = std::move(events[i]);
         auto* popup = new EventAppPopup([this] { dropFirstEventAndShowNext(); });
         if (popup->isBuilt()) {
+            events.erase(events.begin() + 1, events.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             placeAtOrigin(popup);
             addChild(popup, kPopupZ, kTagEvent);
             return;
         }
-        // Its picture cannot be shown: the entry goes instead of a broken popup.
-        events.erase(events.begin());
     }
+    events.clear();
     showAppAdPopUp();
 }
 

@@ -3,21 +3,21 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <climits>
 #include <cstring>
 #include <new>
 
 #include "core/Log.h"
+#include "media/ImageCodecs.h"
 
 namespace engine {
 
 namespace {
-void initImageCodecs() {
+// Only for writing: decoding goes through ImageCodecs.
+void initImageWriter() {
     static bool done = false;
     if (done) return;
     done = true;
-    int wanted = IMG_INIT_PNG | IMG_INIT_JPG;
-    if ((IMG_Init(wanted) & wanted) != wanted) log("Image: PNG/JPEG support incomplete: %s", IMG_GetError());
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log("Image: PNG writing unavailable: %s", IMG_GetError());
 }
 
 uint32_t bigEndian32(const uint8_t* p) {
@@ -123,11 +123,9 @@ Image::Image(const Image& other) {
     height_ = other.height_;
 }
 
-Image::Image(Image&& other) noexcept
-    : width_(other.width_), height_(other.height_), pixels_(other.pixels_), surface_(other.surface_) {
+Image::Image(Image&& other) noexcept : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {
     other.width_ = other.height_ = 0;
     other.pixels_ = nullptr;
-    other.surface_ = nullptr;
 }
 
 Image& Image::operator=(const Image& other) {
@@ -141,30 +139,17 @@ Image& Image::operator=(Image&& other) noexcept {
     width_ = other.width_;
     height_ = other.height_;
     pixels_ = other.pixels_;
-    surface_ = other.surface_;
     other.width_ = other.height_ = 0;
     other.pixels_ = nullptr;
-    other.surface_ = nullptr;
     return *this;
 }
 
 Image::~Image() { release(); }
 
 void Image::release() {
-    if (surface_) SDL_FreeSurface(static_cast<SDL_Surface*>(surface_));
-    else delete[] pixels_;
-    surface_ = nullptr;
+    delete[] pixels_;
     pixels_ = nullptr;
     width_ = height_ = 0;
-}
-
-void Image::adopt(void* surface) {
-    auto* s = static_cast<SDL_Surface*>(surface);
-    release();
-    surface_ = s;
-    pixels_ = static_cast<uint8_t*>(s->pixels);
-    width_ = s->w;
-    height_ = s->h;
 }
 
 Color4B Image::pixel(int x, int y) const {
@@ -190,30 +175,18 @@ bool Image::decode(const uint8_t* data, size_t size, std::string* why) {
     release();
     Header header;
     if (!readHeader(data, size, &header, why)) return false;
-    if (size > static_cast<size_t>(INT_MAX)) return refuse(why, "a picture file over 2 GB");
-    initImageCodecs();
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw) return refuse(why, SDL_GetError());
-    // The decoder of the signature's format only: no other decoder ever sees the bytes.
-    SDL_Surface* loaded = header.format == Format::PNG ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
-    SDL_RWclose(rw);
-    if (!loaded) return refuse(why, std::string("not a readable picture: ") + IMG_GetError());
-    if (loaded->w != header.width || loaded->h != header.height) {
-        SDL_FreeSurface(loaded);
+    codecs::Decoded decoded;
+    const bool ok = header.format == Format::PNG
+                        ? codecs::decodePng(data, size, kMaxSide, &decoded, why)
+                        : codecs::decodeJpeg(data, size, kMaxSide, kMaxJpegScans, &decoded, why);
+    if (!ok) return false;
+    if (decoded.width != header.width || decoded.height != header.height) {
+        delete[] decoded.pixels;
         return refuse(why, "its pixels do not match its header");
     }
-    // RGBA already (most PNGs): kept as decoded. Otherwise converted once.
-    SDL_Surface* rgba = loaded;
-    if (loaded->format->format != SDL_PIXELFORMAT_RGBA32 || loaded->pitch != loaded->w * 4 || SDL_MUSTLOCK(loaded)) {
-        rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        if (!rgba) return refuse(why, std::string("cannot convert its pixels: ") + SDL_GetError());
-        if (rgba->pitch != rgba->w * 4 || SDL_MUSTLOCK(rgba)) {
-            SDL_FreeSurface(rgba);
-            return refuse(why, "unexpected pixel layout");
-        }
-    }
-    adopt(rgba);
+    pixels_ = decoded.pixels;
+    width_ = decoded.width;
+    height_ = decoded.height;
     return true;
 }
 
@@ -222,7 +195,7 @@ bool Image::savePNG(const std::string& fullPath) const {
         log("Image: nothing to save to %s", fullPath.c_str());
         return false;
     }
-    initImageCodecs();
+    initImageWriter();
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels_, width_, height_, 32, pitch(), SDL_PIXELFORMAT_RGBA32);
     if (!s) return false;
     bool ok = IMG_SavePNG(s, fullPath.c_str()) == 0;

@@ -15,6 +15,9 @@ public:
     // The largest side of any picture the app holds: the texture size every GLES2 device
     // takes, twice the design width. Larger pictures are refused before any decoding.
     static constexpr int kMaxSide = 2048;
+    // The most scans a JPEG may take: a progressive picture needs about ten, and each scan
+    // costs a pass over all of its pixels however few bytes it takes in the file.
+    static constexpr int kMaxJpegScans = 32;
 
     enum class Format { PNG, JPEG };
     // What the first bytes of a picture tell: its format (by signature) and its size.
@@ -48,8 +51,10 @@ public:
     int pitch() const { return width_ * 4; }
 
     // Decodes PNG or JPEG bytes, the decoder chosen by the signature, after the header has
-    // passed readHeader; nothing else is handed to a decoder. False (with the reason in
-    // `why`) when the bytes are not such a picture; the image is then empty.
+    // passed readHeader; nothing else is handed to a decoder. The work has a bound that no
+    // content moves: the size from the header, at most kMaxJpegScans scans, no ancillary
+    // PNG chunk inflated. False (with the reason in `why`) when the bytes are not such a
+    // picture, are cut short or pass a bound; the image is then empty. Safe on any thread.
     bool decode(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
     bool decode(const uint8_t* data, size_t size, std::string* why = nullptr);
     // Writes a PNG; false (and a log line) when the file cannot be written.
@@ -57,14 +62,10 @@ public:
 
 private:
     void release();
-    // Takes the pixels of a decoded RGBA surface without copying them.
-    void adopt(void* surface);
 
     int width_ = 0;
     int height_ = 0;
-    uint8_t* pixels_ = nullptr;
-    // The decoder's surface that owns pixels_, or null when pixels_ came from new[].
-    void* surface_ = nullptr;
+    uint8_t* pixels_ = nullptr;  // new[]
 };
 
 }  // namespace engine

@@ -179,13 +179,17 @@ Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyN
     std::string key = keyFor(filename);
     auto it = textures_.find(key);
     if (it != textures_.end()) return it->second;
+    if (auto failed = failed_.find(key); failed != failed_.end()) {
+        if (whyNot) *whyNot = failed->second;
+        return nullptr;
+    }
     std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
     std::vector<uint8_t> bytes;
     Image image;
     std::string why;
     if (full.empty()) why = "not found";
     else if (!FileUtils::getInstance()->readFile(full, bytes)) why = "unreadable";
-    else if (!image.decode(bytes, &why) && why.empty()) why = "not a picture";
+    else if (!image.decode(bytes, &why)) failed_[key] = why.empty() ? (why = "not a picture") : why;
     if (!why.empty()) {
         if (whyNot) *whyNot = why;
         return nullptr;
@@ -220,6 +224,8 @@ Texture2D* TextureCache::keep(Texture2D* t, const std::string& key) {
     if (SdlRenderer* r = SdlRenderer::current()) t->deviceTexture(r->sdlRenderer());
     return t;
 }
+
+void TextureCache::forgetFailure(const std::string& filename) { failed_.erase(keyFor(filename)); }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& filename) const {
     auto it = textures_.find(keyFor(filename));

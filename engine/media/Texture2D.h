@@ -85,7 +85,8 @@ public:
     static void destroyInstance();
 
     // The texture of an asset, loaded on first call; null (and a log line) when the file
-    // is missing or not an image. The cache keeps its own reference.
+    // is missing or not an image. The cache keeps its own reference. A file that is there
+    // but does not decode is remembered for the rest of the run and not decoded again.
     Texture2D* addImage(const std::string& filename);
     // The same, silent: on failure the reason goes to `whyNot` for the caller's own line.
     Texture2D* addImage(const std::string& filename, std::string* whyNot);
@@ -93,6 +94,8 @@ public:
     Texture2D* addImage(const Image& image, const std::string& key);
     Texture2D* addImage(Image&& image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& filename) const;
+    // A file written anew at this path: a failure remembered for it no longer holds.
+    void forgetFailure(const std::string& filename);
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& filename);
     // Drops every cached texture; sprites still showing one keep it alive.
@@ -112,6 +115,8 @@ private:
     // Holds a new texture under its key and puts it on the device when a renderer is there.
     Texture2D* keep(Texture2D* texture, const std::string& key);
     std::map<std::string, Texture2D*> textures_;
+    // Files that did not decode, by key, with the reason; kept when textures are purged.
+    std::map<std::string, std::string> failed_;
     TextureAtlas atlas_;
 };
 

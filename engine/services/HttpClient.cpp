@@ -26,6 +26,7 @@ struct HttpClient::Job {
     std::string url;
     std::vector<char> body;
     std::vector<std::string> headers;
+    HttpRequest::Prepare prepare;
     Settings settings;
 
     CURL* easy = nullptr;
@@ -41,7 +42,20 @@ struct HttpClient::Result {
     long code = 0;
     std::vector<char> body;
     std::string error;
+    std::shared_ptr<const void> prepared;
 };
+
+namespace {
+// On the worker. The library throws nothing to its callers; a Prepare that runs out of
+// memory leaves the reply without its result, which the requester takes as a failure.
+std::shared_ptr<const void> runPrepare(const HttpRequest::Prepare& prepare, const std::vector<char>& body) {
+    try {
+        return prepare(body);
+    } catch (...) {
+        return nullptr;
+    }
+}
+}  // namespace
 
 HttpRequest* HttpRequest::create() {
     auto* r = new HttpRequest();
@@ -125,6 +139,7 @@ void HttpClient::send(HttpRequest* request) {
     job->url = request->getUrl();
     job->body = request->getRequestData();
     job->headers = request->getHeaders();
+    job->prepare = request->getPrepare();
     pending_.emplace(job->id, RefPtr<HttpRequest>(request));
     Director::getInstance()->addFrameHook("engine.http", httpFrame);
     {
@@ -221,6 +236,7 @@ void HttpClient::workerLoop() {
             } else {
                 r->succeed = true;
                 r->body = std::move(job->reply);
+                if (job->prepare) r->prepared = runPrepare(job->prepare, r->body);
             }
             curl_multi_remove_handle(multi, e);
             curl_easy_cleanup(e);
@@ -260,6 +276,7 @@ void HttpClient::dispatchReplies() {
         response.code_ = r->code;
         response.body_ = std::move(r->body);
         response.error_ = std::move(r->error);
+        response.prepared_ = std::move(r->prepared);
         // A copy: the callback may replace itself on the request.
         HttpRequest::Callback callback = request->getResponseCallback();
         if (callback) callback(this, &response);

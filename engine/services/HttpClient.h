@@ -25,6 +25,11 @@ class HttpRequest : public Ref {
 public:
     enum class Type { GET, POST };
     using Callback = std::function<void(HttpClient* client, HttpResponse* response)>;
+    // Work on a reply's bytes that the frame must not wait for (checking a picture,
+    // parsing a reply): run on the worker thread once a 2xx body is in, before the reply
+    // is queued. It sees only the bytes and must touch nothing of the main thread; what it
+    // returns travels with the reply (HttpResponse::getPrepared).
+    using Prepare = std::function<std::shared_ptr<const void>(const std::vector<char>& body)>;
 
     static HttpRequest* create();
 
@@ -43,6 +48,8 @@ public:
     const std::string& getTag() const { return tag_; }
     void setResponseCallback(Callback callback) { callback_ = std::move(callback); }
     const Callback& getResponseCallback() const { return callback_; }
+    void setPrepare(Prepare prepare) { prepare_ = std::move(prepare); }
+    const Prepare& getPrepare() const { return prepare_; }
     // The reply is dropped, callback not called, once this owner has expired: a requester
     // that may die first keeps a shared_ptr and hands its weak side here.
     void setOwner(std::weak_ptr<const void> owner) {
@@ -59,6 +66,7 @@ private:
     std::vector<std::string> headers_;
     std::string tag_;
     Callback callback_;
+    Prepare prepare_;
     std::weak_ptr<const void> owner_;
     bool hasOwner_ = false;
 };
@@ -73,6 +81,9 @@ public:
     std::string getResponseDataString() const { return std::string(body_.begin(), body_.end()); }
     // Why it failed: the transfer error, or "HTTP <status>".
     const std::string& getErrorBuffer() const { return error_; }
+    // What the request's Prepare returned; null without one, for a failed exchange, or
+    // when it could not finish.
+    const std::shared_ptr<const void>& getPrepared() const { return prepared_; }
 
 private:
     friend class HttpClient;
@@ -81,6 +92,7 @@ private:
     long code_ = 0;
     std::vector<char> body_;
     std::string error_;
+    std::shared_ptr<const void> prepared_;
 };
 
 class HttpClient {

@@ -63,7 +63,8 @@ TEST_F(BadEntries, APictureTheServerDoesNotHaveIsSkippedAndTheMenuGoesOn) {
 TEST_F(BadEntries, EventsPromotionsAndHeaderButtonsWhosePictureIsRefusedAreLeftOutNotShownBroken) {
     const std::string png = servertest::samplePicture();
     const std::string notAPicture = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";
-    // A PNG whose header passes but whose pixels are cut off: stored, then refused when shown.
+    // A PNG whose header passes but whose pixels are cut off: refused by the check before
+    // it is stored.
     support::TempFolder scratch;
     ASSERT_TRUE(engine::Image(64, 64, engine::Color4B(1, 2, 3, 255)).savePNG(scratch.file("p.png")));
     const std::string cut = servertest::readFile(scratch.file("p.png")).substr(0, 60);
@@ -105,7 +106,8 @@ TEST_F(BadEntries, EventsPromotionsAndHeaderButtonsWhosePictureIsRefusedAreLeftO
     // One line for each entry left out.
     for (const char* name : {"bad_icon.png", "bad_event.png", "cut_event.png", "bad_promo.png"})
         EXPECT_EQ(linesNaming(log, name), 1u) << name;
-    EXPECT_NE(log.find({"cut_event.png", "cannot be shown"}), "");
+    EXPECT_NE(log.find({"skipping", "cut_event.png", "not a readable PNG"}), "");
+    EXPECT_FALSE(stored("cut_event.png"));
     settle();
 }
 

@@ -23,11 +23,11 @@ protected:
 
 TEST_F(OutsideTextInLogs, AddressesNamesAndErrorsAreLoggedWithControlBytesMasked) {
     const std::string forged = "\\nFORGED LINE \\u001b[2J\\u007f";  // as JSON escapes
-    // A picture whose header passes and whose pixels are cut: refused when shown, and
-    // the line says which event it was.
+    // A picture whose header passes and whose pixels are cut, stored by an earlier version:
+    // refused when shown, and the line says which event it was.
     support::TempFolder scratch;
     ASSERT_TRUE(engine::Image(32, 32, engine::Color4B(1, 2, 3, 255)).savePNG(scratch.file("p.png")));
-    servePictures({{"cut.png", servertest::readFile(scratch.file("p.png")).substr(0, 60)}});
+    servertest::writeFile(writable() + "cut.png", servertest::readFile(scratch.file("p.png")).substr(0, 60));
     setReply(R"({"status_info":{"active":1},"event_info":[
         {"tbl_key":"cut","event_name":"cut)" + forged + R"(","img_url":"${base}/img/cut.png","btn_text":"Go"},
         {"tbl_key":"name","event_name":"n","img_url":"${base}/img/x)" + forged + R"(.png","btn_text":"Go"},
