@@ -278,6 +278,8 @@ void CommonRPC::requestImageDownload() {
             logSkippedPicture(address, unusable);
             continue;
         }
+        // Said once, when it was refused.
+        if (refusedPictures_.count(address)) continue;
         if (!FileUtils::getInstance()->isFileExist(path)) break;
     }
     imageQueue.erase(imageQueue.begin(), imageQueue.begin() + static_cast<std::ptrdiff_t>(passed));
@@ -378,6 +380,7 @@ void CommonRPC::resultImageDownload(HttpClient*, HttpResponse* response) {
     // fails or stalls a decoder lies on disk for this or a later start.
     auto why = std::static_pointer_cast<const std::string>(response->getPrepared());
     if (!why || !why->empty()) {
+        refusedPictures_.insert(address);
         skipPicture(address, why ? why->c_str() : "it could not be checked");
         requestImageDownload();
         return;

@@ -89,6 +89,9 @@ private:
     // The hiding-time keys of the events the last reply read named, when it had an event list.
     std::set<std::string> replyEventKeys_;
     bool replyEventKeysKnown_ = false;
+    // Addresses whose picture failed its check in this run: not fetched again, however
+    // many entries name them.
+    std::set<std::string> refusedPictures_;
     // Picture marks set or settings forgotten since the settings were last written.
     bool marksToWrite_ = false;
 };

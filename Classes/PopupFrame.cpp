@@ -50,8 +50,11 @@ Sprite* PopupFrame::loadDownloadedPicture(const std::string& fileName, const std
     std::string why;
     Texture2D* texture = TextureCache::getInstance()->addImage(path, &why);
     if (!texture) {
-        log("%s: its picture %s cannot be shown (%s); left out", loggable(what, 300).c_str(), fileName.c_str(),
-            why.c_str());
+        // Stored by an earlier version that kept pictures unchecked: removed, so the next
+        // init sequence fetches it again (and checks it) instead of every start failing.
+        FileUtils::getInstance()->removeFile(path);
+        log("%s: its picture %s cannot be shown (%s); left out, and fetched again next time",
+            loggable(what, 300).c_str(), fileName.c_str(), why.c_str());
         return nullptr;
     }
     return Sprite::createWithTexture(texture);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppDriver.h"
+#include "PictureBombs.h"
 #include "CommonRPC.h"
 #include "ConfigServer.h"
 #include "MainScene.h"
@@ -24,6 +25,7 @@
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/Image.h"
+#include "media/Texture2D.h"
 #include "services/HttpClient.h"
 #include "services/UserDefault.h"
 
@@ -55,10 +57,18 @@ std::string pngOf(int w, int h) {
     return support::readFile(scratch.file("p.png"));
 }
 
+using Pictures = std::vector<std::pair<std::string, std::string>>;  // name, body
+
 struct Case {
-    std::vector<std::pair<std::string, std::string>> pictures;  // served: name, body
-    std::string reply;                                          // "${base}" is the server
-    int starts = 1;                                             // main menus built one after another
+    Pictures pictures = {};  // served: name, body
+    std::string reply = {};  // "${base}" is the server
+    int starts = 1;     // main menus built one after another
+    // Served instead from the second start on (a hostile start, then the honest server).
+    Pictures laterPictures = {};
+    // Already in the writable folder when the app starts (stored by an earlier version).
+    Pictures onDisk = {};
+    // Each start after the first begins as a new run would: no picture in memory.
+    bool freshRuns = false;
 };
 
 std::string eventsNaming(const std::vector<std::string>& names, const std::string& buttonText = "Go") {
@@ -78,7 +88,7 @@ std::string eventReply(const std::vector<std::string>& names, const std::string&
 void runCase(benchmark::State& state, const std::function<Case()>& make) {
     for (auto _ : state) {
         Clock::time_point begin = Clock::now();
-        double worst = 0;
+        double worst = 0, lastStart = 0;
         {
             AppDriver::Options o;
             o.render = true;
@@ -101,6 +111,7 @@ void runCase(benchmark::State& state, const std::function<Case()>& make) {
             ServerAddress::set(server.baseAddress());
             setLogQuiet(true);
             UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", true);
+            for (const auto& p : c.onDisk) support::writeFile(app.writableFolder() + p.first, p.second);
             Director::getInstance()->runWithScene(Scene::create());
             app.step();
             begin = Clock::now();
@@ -110,6 +121,10 @@ void runCase(benchmark::State& state, const std::function<Case()>& make) {
                 worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
             };
             for (int start = 0; start < c.starts; ++start) {
+                if (start == 1)
+                    for (const auto& p : c.laterPictures) support::writeFile(pictures.file(p.first), p.second);
+                if (start > 0 && c.freshRuns) TextureCache::destroyInstance();
+                Clock::time_point startBegin = Clock::now();
                 // The frame that builds the menu itself is not the content's doing.
                 Director::getInstance()->replaceScene(MainScene::createScene());
                 app.step();
@@ -124,12 +139,15 @@ void runCase(benchmark::State& state, const std::function<Case()>& make) {
                     HttpClient::getInstance()->waitForReply(std::chrono::milliseconds(20));
                     timedStep();
                 }
+                lastStart = std::chrono::duration<double, std::milli>(Clock::now() - startBegin).count();
             }
             setLogQuiet(false);
             server.stop();
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
         state.counters["worst_frame_ms"] = worst;
+        // From building the last menu to its popups drawn and every request answered.
+        state.counters["last_start_ms"] = lastStart;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -181,6 +199,65 @@ void registerCases() {
         c.reply = eventReply(names);
         c.starts = 2;
         return c;
+    });
+
+    // Pictures whose header is honest and whose decoding is not cheap.
+    add("picture/jpeg_2048_2000_scans", [] {
+        return Case{{{"p.png", bombs::progressiveJpeg(2048, 2048, 2000)}}, eventReply({"p.png"})};
+    });
+    add("picture/png_1x1_40_texts_of_8MB", [] { return Case{{{"p.png", bombs::textBombPng()}}, eventReply({"p.png"})}; });
+    add("picture/png_2048_cut_named_by_100_events", [] {
+        return Case{{{"p.png", bombs::cutPng(2048, 2048)}}, eventReply(std::vector<std::string>(100, "p.png"))};
+    });
+    add("picture/png_2048_cut_on_disk_named_by_100_events", [] {
+        Case c{{}, eventReply(std::vector<std::string>(100, "p.png"))};
+        c.onDisk = {{"p.png", bombs::cutPng(2048, 2048)}};
+        return c;
+    });
+    // A hostile start, then the honest server: the second start's time against plain's.
+    add("second_start/after_jpeg_bomb", [] {
+        Case c{{{"p.png", bombs::progressiveJpeg(2048, 2048, 2000)}}, eventReply({"p.png"})};
+        c.starts = 2;
+        c.freshRuns = true;
+        c.laterPictures = {{"p.png", samplePicture()}};
+        return c;
+    });
+    add("second_start/after_png_text_bomb", [] {
+        Case c{{{"p.png", bombs::textBombPng()}}, eventReply({"p.png"})};
+        c.starts = 2;
+        c.freshRuns = true;
+        c.laterPictures = {{"p.png", samplePicture()}};
+        return c;
+    });
+    add("plain/two_starts", [] {
+        Case c{{{"p.png", samplePicture()}}, eventReply({"p.png"})};
+        c.starts = 2;
+        c.freshRuns = true;
+        return c;
+    });
+
+    // Long lists.
+    add("events/80000_unusable_names", [] {
+        std::string events;
+        for (int i = 0; i < 80000; ++i)
+            events += std::string(i ? "," : "") + R"({"tbl_key":"k)" + std::to_string(i) +
+                      R"(","img_url":"${base}/img/bad..)" + std::to_string(i) + R"(.png"})";
+        return Case{{}, R"({"time":10,"status_info":{"active":1},"event_info":[)" + events + "]}"};
+    });
+    add("events/10000_naming_one_picture", [] {
+        return Case{{{"p.png", samplePicture()}}, eventReply(std::vector<std::string>(10000, "p.png"))};
+    });
+
+    // A reply of megabytes, nearly all of it a member the app ignores.
+    add("reply/8MB_ignored_string", [] {
+        std::string reply = eventReply({"p.png"});
+        reply.insert(1, R"("pad":")" + std::string(8300000, 'x') + R"(",)");
+        return Case{{{"p.png", samplePicture()}}, reply};
+    });
+    add("reply/8MB_ignored_array", [] {
+        std::string reply = eventReply({"p.png"});
+        reply.insert(1, R"("pad":[)" + repeat("0,", 4150000) + R"(0],)");
+        return Case{{{"p.png", samplePicture()}}, reply};
     });
 }
 

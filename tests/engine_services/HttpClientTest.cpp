@@ -295,3 +295,56 @@ TEST_F(HttpClientServer, HandlerMayShutTheClientDown) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Prepared {
+    std::thread::id thread;
+    size_t bytes = 0;
+};
+
+}  // namespace
+
+TEST_F(HttpClientServer, PrepareRunsOnTheWorkerAndItsResultComesWithTheReply) {
+    struct Case {
+        const char* name;
+        std::string address;
+        bool prepared;
+        size_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"2xx reply", url("/ok"), true, 5},
+        {"server error", url("/status500"), false, 0},
+        {"refused", url("/ok", closedPort()), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> runs{0};
+        std::shared_ptr<const Prepared> seen;
+        bool delivered = false;
+        HttpRequest* r = HttpRequest::create();
+        r->setUrl(c.address);
+        r->setPrepare([&runs](const std::vector<char>& body) -> std::shared_ptr<const void> {
+            ++runs;
+            auto p = std::make_shared<Prepared>();
+            p->thread = std::this_thread::get_id();
+            p->bytes = body.size();
+            return p;
+        });
+        r->setResponseCallback([&](HttpClient*, HttpResponse* res) {
+            delivered = true;
+            seen = std::static_pointer_cast<const Prepared>(res->getPrepared());
+        });
+        client->send(r);
+        // The work is done before the reply waits for its frame.
+        ASSERT_TRUE(client->waitForAllReplies(std::chrono::seconds(10)));
+        EXPECT_EQ(runs.load(), c.prepared ? 1 : 0);
+        EXPECT_FALSE(delivered);
+        driver.step();
+        ASSERT_TRUE(delivered);
+        ASSERT_EQ(seen != nullptr, c.prepared);
+        if (!seen) continue;
+        EXPECT_NE(seen->thread, std::this_thread::get_id()) << "the frame did not wait for it";
+        EXPECT_EQ(seen->bytes, c.bytes);
+    }
+}
