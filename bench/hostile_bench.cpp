@@ -108,6 +108,17 @@ void runCase(benchmark::State& state, const std::function<Case()>& make) {
                 state.SkipWithError(error.c_str());
                 return;
             }
+            // The server's own substitution is quadratic in a long reply: done here, once.
+            std::string reply;
+            const std::string placeholder = "${base}";
+            for (size_t at = 0;;) {
+                size_t next = c.reply.find(placeholder, at);
+                reply.append(c.reply, at, next == std::string::npos ? std::string::npos : next - at);
+                if (next == std::string::npos) break;
+                reply += server.baseAddress();
+                at = next + placeholder.size();
+            }
+            support::writeFile(folder.file("reply.json"), reply);
             ServerAddress::set(server.baseAddress());
             setLogQuiet(true);
             UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", true);

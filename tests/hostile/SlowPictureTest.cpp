@@ -199,12 +199,13 @@ TEST_F(SlowPictures, EventsAndPromotionsPastTheirCapsAreIgnoredWithOneLogLine) {
         std::string events, promotions;
         for (size_t i = 0; i < c.events; ++i) {
             std::string name = c.usableNames ? "a.png" : "bad.." + std::to_string(i) + ".png";
-            events += std::string(i ? "," : "") + R"({"tbl_key":"k)" + std::to_string(i) + R"(","img_url":"${base}/img/)" +
-                      name + R"("})";
+            // The address itself, not the server's placeholder: its substitution is slow.
+            events += std::string(i ? "," : "") + R"({"tbl_key":"k)" + std::to_string(i) + R"(","img_url":")" +
+                      picture(name) + R"("})";
         }
         for (size_t i = 0; i < c.promotions; ++i)
             promotions += std::string(i ? "," : "") + R"({"package":"p)" + std::to_string(i) +
-                          R"(","img_url":"${base}/img/","img":"b.png"})";
+                          R"(","img_url":")" + base() + R"(/img/","img":"b.png"})";
         setReply(R"({"time":10,"status_info":{"active":1},"event_info":[)" + events + R"(],"popup_list":[)" +
                  promotions + "]}");
         support::LogCapture log;
