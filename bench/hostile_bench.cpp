@@ -67,7 +67,8 @@ struct Case {
     Pictures laterPictures = {};
     // Already in the writable folder when the app starts (stored by an earlier version).
     Pictures onDisk = {};
-    // Each start after the first begins as a new run would: no picture in memory.
+    // Each start after the first begins as a new run would: no picture in memory, a
+    // client that has refused nothing yet.
     bool freshRuns = false;
 };
 
@@ -134,7 +135,11 @@ void runCase(benchmark::State& state, const std::function<Case()>& make) {
             for (int start = 0; start < c.starts; ++start) {
                 if (start == 1)
                     for (const auto& p : c.laterPictures) support::writeFile(pictures.file(p.first), p.second);
-                if (start > 0 && c.freshRuns) TextureCache::destroyInstance();
+                if (start > 0 && c.freshRuns) {
+                    TextureCache::destroyInstance();
+                    delete CommonRPC::_instance;
+                    CommonRPC::_instance = nullptr;
+                }
                 Clock::time_point startBegin = Clock::now();
                 // The frame that builds the menu itself is not the content's doing.
                 Director::getInstance()->replaceScene(MainScene::createScene());
