@@ -33,6 +33,35 @@ std::string rawPng(int w, int h, int colourType, int depth, const std::string& r
            bombs::pngChunk("IDAT", bombs::deflated(rows)) + bombs::pngChunk("IEND", "");
 }
 
+// A 4 x 4 CMYK JPEG of one colour, its inks as given (libjpeg marks it Adobe, whose
+// convention is 255 for no ink).
+std::string cmykJpeg(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = info.image_height = 4;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row;
+    for (int x = 0; x < 4; ++x) row.insert(row.end(), {c, m, y, k});
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    free(buffer);
+    return out;
+}
+
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 struct DecodeCase {
@@ -63,6 +92,8 @@ TEST(PictureDecodeLimits, WhatDecodesAndWhatIsRefusedWhateverTheFileMakesTheDeco
          rawPng(2, 1, 3, 8, std::string("\0\0\1", 3),
                 bombs::pngChunk("PLTE", std::string("\xff\0\0\0\0\xff", 6)) + bombs::pngChunk("tRNS", "\xff\x80")),
          true, "", 1, 0, Color4B(0, 0, 255, 128), 0},
+        {"CMYK JPEG, full cyan", cmykJpeg(0, 255, 255, 255), true, "", 3, 3, Color4B(0, 255, 255, 255), 3},
+        {"CMYK JPEG, half black", cmykJpeg(255, 255, 255, 128), true, "", 0, 0, Color4B(128, 128, 128, 255), 3},
         {"16-bit RGB PNG", rawPng(1, 1, 2, 16, std::string("\0\x10\x00\x80\x00\xff\xff", 7)), true, "", 0, 0,
          Color4B(16, 128, 255, 255), 1},
     };
