@@ -58,7 +58,8 @@ TEST(Game05Randomness, ScenesWishesAndSlotsVaryAndEverySlotHoldsEachFriendsPrese
     std::map<int, std::set<int>> leftSlots, rightSlots;      // by scene
     for (unsigned seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        auto* game = gameplay::startSeeded<GameTavo01_05>(app, kLaunchIndex, seed);
+        gameplay::PinnedSeed pin(seed);
+        auto* game = gameplay::startGame<GameTavo01_05>(app, kLaunchIndex);
         ASSERT_NE(game, nullptr);
         std::vector<int> order;
         for (int s = 0; s < GameTavo01_05::kStages; ++s) {

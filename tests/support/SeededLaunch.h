@@ -8,29 +8,27 @@
 
 namespace gameplay {
 
-// Pins every reseed of the C random generator to `seed` while it lives.
+// While it lives, the C random generator is reseeded from a count that starts at a value
+// of `seed` and goes up by one at every reseed, as the time goes on between the reseeds of
+// a real run (sparkles reseed it too): a run repeats, and draws after a reseed still vary.
 class PinnedSeed {
 public:
     explicit PinnedSeed(unsigned seed) {
-        RandomSeed::setSource([seed] { return seed; });
+        RandomSeed::setSource([next = seed * 7919u]() mutable { return next++; });
     }
     ~PinnedSeed() { RandomSeed::setSource(nullptr); }
     PinnedSeed(const PinnedSeed&) = delete;
     PinnedSeed& operator=(const PinnedSeed&) = delete;
 };
 
-// Replaces the running scene with the game of `launchIndex`, built under `seed`, and steps
-// one frame so it runs. Null when the game is not in the build or did not start.
+// Replaces the running scene with the game of `launchIndex` and steps one frame so it runs;
+// a PinnedSeed around the run makes it repeat. Null when the game is not in the build or
+// did not start.
 template <class Game>
-Game* startSeeded(AppDriver& app, int launchIndex, unsigned seed) {
+Game* startGame(AppDriver& app, int launchIndex) {
     MainScene::GameFactory make = MainScene::gameFactory(launchIndex);
     if (!make) return nullptr;
-    engine::Scene* scene = nullptr;
-    {
-        PinnedSeed pin(seed);
-        scene = make();
-    }
-    engine::Director::getInstance()->replaceScene(scene);
+    engine::Director::getInstance()->replaceScene(make());
     app.step();
     return app.runningLayer<Game>();
 }
