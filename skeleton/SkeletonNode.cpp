@@ -79,6 +79,7 @@ SkeletonNode* SkeletonNode::createWithFile(const std::string& skeletonFile, cons
         delete node;
         return nullptr;
     }
+    node->skeletonFile_ = skeletonFile;
     node->autorelease();
     return node;
 }

@@ -35,6 +35,8 @@ public:
     const TrackEntry* getCurrent(int track) const { return state_->getCurrent(track); }
     void setCompletionListener(AnimationState::CompletionListener listener);
     void setTimeScale(float scale) { state_->setTimeScale(scale); }
+    // The skeleton file it was made from (empty when made from data).
+    const std::string& getSkeletonFile() const { return skeletonFile_; }
 
     // Bones and slots as the data sets them up.
     void setToSetupPose();
@@ -61,6 +63,7 @@ private:
     SkeletonNode() = default;
     bool initWith(std::shared_ptr<SkeletonData> data, std::vector<engine::Texture2D*> pages);
 
+    std::string skeletonFile_;
     std::unique_ptr<Skeleton> skeleton_;
     std::unique_ptr<AnimationState> state_;
     std::vector<engine::Texture2D*> pages_;  // retained

@@ -253,6 +253,13 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
     }
 }
 
+std::string SpriteFrameCache::nameOf(const SpriteFrame* frame) const {
+    if (!frame) return std::string();
+    for (const auto& entry : frames_)
+        if (entry.second == frame) return entry.first;
+    return std::string();
+}
+
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
     auto it = frames_.find(name);
     return it == frames_.end() ? nullptr : it->second;

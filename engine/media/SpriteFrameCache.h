@@ -60,6 +60,8 @@ public:
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // Null when no sheet loaded so far has the frame.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // The name a frame was added under; empty for a frame the cache does not hold.
+    std::string nameOf(const SpriteFrame* frame) const;
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFramesFromFile(const std::string& plist);
     // Every sheet whose plist lies in `folder` (an asset path such as "game_x/").

@@ -227,6 +227,13 @@ Texture2D* TextureCache::keep(Texture2D* t, const std::string& key) {
 
 void TextureCache::forgetFailure(const std::string& filename) { failed_.erase(keyFor(filename)); }
 
+std::string TextureCache::keyOf(const Texture2D* texture) const {
+    if (!texture) return std::string();
+    for (const auto& entry : textures_)
+        if (entry.second == texture) return entry.first;
+    return std::string();
+}
+
 Texture2D* TextureCache::getTextureForKey(const std::string& filename) const {
     auto it = textures_.find(keyFor(filename));
     if (it == textures_.end()) it = textures_.find(filename);

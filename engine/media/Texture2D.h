@@ -96,6 +96,8 @@ public:
     Texture2D* getTextureForKey(const std::string& filename) const;
     // A file written anew at this path: a failure remembered for it no longer holds.
     void forgetFailure(const std::string& filename);
+    // The key a texture is held under (the file it came from); empty when not held.
+    std::string keyOf(const Texture2D* texture) const;
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& filename);
     // Drops every cached texture; sprites still showing one keep it alive.

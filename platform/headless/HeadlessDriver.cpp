@@ -18,6 +18,7 @@ void HeadlessDriver::step(int frames) {
     for (int i = 0; i < frames; ++i) {
         if (beforeFrame_) beforeFrame_();
         Director::getInstance()->mainLoop(static_cast<float>(kFrame));
+        if (afterFrame_) afterFrame_();
     }
 }
 

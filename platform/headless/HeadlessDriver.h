@@ -26,6 +26,8 @@ public:
     // Runs before every stepped frame (for example: wait for the network, so a run's frames
     // do not depend on how fast it answered).
     void setBeforeFrame(std::function<void()> hook) { beforeFrame_ = std::move(hook); }
+    // Runs after every stepped frame (for example: record what the frame showed and played).
+    void setAfterFrame(std::function<void()> hook) { afterFrame_ = std::move(hook); }
     double now() const { return Director::getInstance()->getTotalTime(); }
 
     // Touches at design-space points; the first finger is id 0.
@@ -60,6 +62,7 @@ public:
 
 private:
     std::function<void()> beforeFrame_;
+    std::function<void()> afterFrame_;
 };
 
 }  // namespace engine
