@@ -25,7 +25,8 @@ namespace timeline {
 
 namespace {
 constexpr double kDefaultTolerance = 2.0 * AppDriver::kFrame + 1e-6;
-constexpr int kTracks = 5;
+// Games play on tracks 0 to 100 (a short reaction over the idle one on 100, a cheer on 10).
+constexpr int kTracks = 101;
 constexpr float kMoveEpsilon = 0.01f;
 constexpr float kScaleEpsilon = 1e-4f;
 
