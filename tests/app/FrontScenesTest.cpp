@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "AppDelegate.h"
 #include "AppDriver.h"
+#include "LayoutRows.h"
 #include "HostCallbacks.h"
 #include "LogoScene.h"
 #include "MainScene.h"
@@ -74,6 +77,36 @@ TEST(SplashScene, WithoutTheHostVideoTheScreenStaysBlack) {
     app.boot();
     app.advance(5.0);
     EXPECT_NE(app.runningLayer<LogoScene>(), nullptr);
+}
+
+// After the video and its 0.5 s the next scene stands at once, alone: no fade passes
+// between the black splash and it.
+TEST(SplashScene, TheNextSceneReplacesTheSplashAtOnceWithoutAFade) {
+    struct Case {
+        bool consented;
+        const char* next;
+    } cases[] = {{false, "the consent scene"}, {true, "the main menu"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        AppDriver app;
+        UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", c.consented);
+        app.boot();
+        app.advance(0.5);
+        app.host().fireSplashFinished();
+        app.advance(0.45);
+        EXPECT_NE(app.runningLayer<LogoScene>(), nullptr) << "still the splash";
+        app.advance(0.1);
+        Scene* running = Director::getInstance()->getRunningScene();
+        ASSERT_NE(running, nullptr);
+        ASSERT_EQ(running->getChildrenCount(), 1u) << "one scene, not a transition between two";
+        Node* layer = running->getChildren()[0];
+        if (c.consented)
+            EXPECT_NE(dynamic_cast<MainScene*>(layer), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<PrivacyPopupScene*>(layer), nullptr);
+        EXPECT_EQ(app.runningLayer<LogoScene>(), nullptr);
+        EXPECT_EQ(layer->getOpacity(), 255);
+    }
 }
 
 class ConsentScene : public ::testing::Test {
@@ -159,6 +192,61 @@ TEST_F(ConsentScene, ClicksSoundOnlyWhileSoundIsOn) {
     Util::getInstance()->isBackSound = false;
     tapItem(2);
     EXPECT_EQ(countOf(app.playedPaths(), "sound/ui_base_2.mp3"), 1u);
+}
+
+// The consent popup where a person sees it: every picture, text and touch area in design
+// space, in its order of drawing, with what it shows at first.
+TEST_F(ConsentScene, LaysOutThePopupItsRowsAndButtons) {
+    const std::string dir = "common/img/popup/privacy/";
+    const std::string font = "common/font/lanuki.ttf";
+    const Color4B brown(73, 42, 21, 255);
+    const Size win = Director::getInstance()->getVisibleSize();
+    const Vec2 centre(win.width / 2, win.height / 2);
+    const Size box = popup->getContentSize();
+    // A point of the popup's own space, in design space.
+    auto at = [&](float x, float yFromTop) { return popup->convertToWorldSpace(Vec2(x, box.height - yFromTop)); };
+    // The n-th child of `parent` showing `file`.
+    auto nth = [&](Node* parent, const std::string& file, int n) -> std::function<Node*()> {
+        return [=]() -> Node* {
+            int seen = 0;
+            for (Node* child : parent->getChildren())
+                if (layout::showsImage(child, file) && seen++ == n) return child;
+            return nullptr;
+        };
+    };
+    auto label = [&](const std::string& t) { return [=] { return static_cast<Node*>(layout::labelReading(popup, t)); }; };
+    using layout::Row;
+    layout::check({
+        Row("background", nth(scene, dir + "background.jpg", 0)).at(centre).anchor(0.5f, 0.5f).z(0),
+        Row("popup", [&] { return popup; }).image(dir + "popup.png").at(centre).anchor(0.5f, 0.5f).z(1).tag(1),
+        Row("title", label("서비스 약관 / 개인정보 보호 정책")).at(at(box.width / 2, 65)).fontSize(31).font(font).colour(brown).z(3),
+        Row("row 1 highlight", [&] { return popup->getChildByTag(9); }).image(dir + "form_select.png").at(at(box.width / 2, 165)).z(0),
+        Row("row 2 highlight", [&] { return popup->getChildByTag(10); }).image(dir + "form_select.png").at(at(box.width / 2, 253)).z(0),
+        Row("row 1 text", label("서비스 이용 약관 동의 (필수)")).anchor(0, 0.5f).at(at(126, 165)).fontSize(20).font(font).colour(brown).z(3),
+        Row("row 2 text", label("개인정보 수집 및 이용 동의 (필수)")).anchor(0, 0.5f).at(at(126, 253)).fontSize(20).colour(brown).z(3),
+        Row("row 1 frame", nth(popup, dir + "form.png", 0)).at(at(box.width / 2, 165)).z(0),
+        Row("row 2 frame", nth(popup, dir + "form.png", 1)).at(at(box.width / 2, 253)).z(0),
+        Row("row 1 box", nth(popup, dir + "check.png", 0)).at(at(98, 165)).z(3),
+        Row("row 2 box", nth(popup, dir + "check.png", 1)).at(at(98, 253)).z(3),
+        Row("row 1 tick", [&] { return popup->getChildByTag(4); }).image(dir + "check_select.png").at(at(98, 165)).z(3),
+        Row("row 2 tick", [&] { return popup->getChildByTag(5); }).image(dir + "check_select.png").at(at(98, 253)).z(3),
+        Row("menu", [&] { return static_cast<Node*>(menu); }).at(at(0, box.height)).z(2),
+        Row("row 1 touch area", [&] { return item(2); }).anchor(0, 0.5f).at(at(76, 165)).size(500, 70),
+        Row("row 2 touch area", [&] { return item(3); }).anchor(0, 0.5f).at(at(76, 253)).size(500, 70),
+        Row("row 1 read", [&] { return item(6); }).at(at(664, 165)),
+        Row("row 2 read", [&] { return item(7); }).at(at(664, 254)),
+        Row("read caption", label("읽기")).fontSize(21).colour(brown),
+        Row("accept", [&] { return item(8); }).image(dir + "button_off.png").at(at(box.width / 2, 351)),
+        Row("accept caption", label("확인")).at(at(box.width / 2, 351)).fontSize(27).colour(brown).z(3),
+    });
+    // Hidden at first: the highlights and ticks; each frame is drawn over its highlight.
+    for (int tag : {4, 5, 9, 10}) EXPECT_FALSE(popup->getChildByTag(tag)->isVisible()) << tag;
+    for (int row = 0; row < 2; ++row) {
+        Node* highlight = popup->getChildByTag(9 + row);
+        Node* frame = nth(popup, dir + "form.png", row)();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_GT(popup->getChildren().indexOf(frame), popup->getChildren().indexOf(highlight)) << "row " << row + 1;
+    }
 }
 
 TEST(ConsentSceneEnglish, UsesTheEnglishPicturesAndPages) {

@@ -142,9 +142,14 @@ TEST_F(UtilState, HostWrappersPassThroughAndFallBackWhenAMethodIsMissing) {
 
 TEST_F(UtilState, UpdateAsksTheHostThenEndsTheProcess) {
     int exitStatus = -1;
-    ProcessExit::setHandler([&](int status) { exitStatus = status; });
+    size_t askedBeforeExit = 0;
+    ProcessExit::setHandler([&](int status) {
+        exitStatus = status;
+        askedBeforeExit = host.callsOf("forceUpdateAppJNI").size();
+    });
     Util::updateApp();
     EXPECT_EQ(host.callsOf("forceUpdateAppJNI").size(), 1u);
+    EXPECT_EQ(askedBeforeExit, 1u) << "the host is asked to update before the process ends";
     EXPECT_EQ(exitStatus, 0);
 }
 

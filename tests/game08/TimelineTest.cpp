@@ -78,7 +78,6 @@ TEST(Game08Timeline, SharingTheSlideAndThreeQuestionsToTheEnding) {
     }
     const int set = pictureShown(game->getStandPictures()[2]).first;
     ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isEndingShown(); }, 7));
-    rec.mark("ending");
     app->advance(2.0);
 
     EXPECT_TRUE(rec.matches({
@@ -130,11 +129,10 @@ TEST(Game08Timeline, SharingTheSlideAndThreeQuestionsToTheEnding) {
         Row("its picture fades in over 1 s").when("right 3", 0).fades(fmt("2_c_%d_%d.png", set, totals[2])).to(255).lasting(1.0),
         Row("a cheer a second later").when("right 3", 1.0).plays("sound/character/tamuka_yaho.mp3"),
         Row("the title character dances on").when("right 3", 0).animates(tavoFile, 0, "2").looping(),
-        // The ending 5 s after the third right answer waits for its fix: it comes after 4 s.
-        Row("the ending's sound").when("ending", 0).plays("sound/game_base_4.mp3"),
-        Row("its music").when("ending", 0).plays("sound/end.mp3").music().looping(),
-        Row("the ending picture fades in over 1 s").when("ending", 0).fades("game_Tavo01_08/ed.jpg").to(255).lasting(1.0),
-        Row("the ending narration 1.5 s in").when("ending", 1.5).plays("game_Tavo01_08/narr_ed.mp3"),
+        Row("the ending 5 s after the third right answer").when("right 3", 5.0).plays("sound/game_base_4.mp3"),
+        Row("its music").when("right 3", 5.0).plays("sound/end.mp3").music().looping(),
+        Row("the ending picture fades in over 1 s").when("right 3", 5.0).fades("game_Tavo01_08/ed.jpg").to(255).lasting(1.0),
+        Row("the ending narration 1.5 s in").when("right 3", 6.5).plays("game_Tavo01_08/narr_ed.mp3"),
     }));
 }
 
