@@ -6,10 +6,12 @@
 
 #include "GamePlay.h"
 #include "GameTavo01_07.h"
+#include "LayoutRows.h"
 #include "MyMenuItem.h"
 #include "skeleton/SkeletonNode.h"
 
 using namespace engine;
+using skeleton::SkeletonNode;
 
 namespace {
 
@@ -45,7 +47,14 @@ TEST(Game07Areas, ACharacterIsPickedOnlyWithinReachOfItsPickPoint) {
         size_t right = 0;
         for (size_t i = 0; i < game->getCharacters().size(); ++i)
             if (game->getCharacters()[i]->getTag() == GameTavo01_07::kTagRightCharacter) right = i;
-        const Vec2 at = game->pickPointOnScreen(right);
+        // A colour character is picked where it stands, an animal at the middle of its body:
+        // half its still picture above its feet.
+        SkeletonNode* c = game->getCharacters()[right];
+        Vec2 at = AppDriver::worldCentre(c);
+        if (s == 2) {
+            const std::string file = c->getSkeletonFile();
+            at.y += layout::imageSize("animal_" + file.substr(file.size() - 6, 1) + "_full.png").height / 2;
+        }
         for (const Vec2& d : directions) {
             const size_t before = clicks();
             app->tap(at + d * (kReach + 1));

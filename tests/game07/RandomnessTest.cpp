@@ -42,6 +42,7 @@ TEST(Game07Randomness, EveryKindsAnswersPicturesAndOrdersVary) {
     std::map<int, std::set<int>> rightPlaces;          // by kind
     std::set<std::string> rightCards;
     std::set<std::vector<std::string>> wrongCards, flashes;
+    std::set<std::string> flashLetters;  // the letter each card's flashes begin with
     std::set<std::string> colourRight, colourWrong, animalRight, animalWrong;
     std::set<std::vector<int>> arrivals;
     for (unsigned seed = 1; seed <= 24; ++seed) {
@@ -61,6 +62,8 @@ TEST(Game07Randomness, EveryKindsAnswersPicturesAndOrdersVary) {
                 std::vector<std::string> flash;
                 for (size_t k = 0; k < 6; ++k) flash.push_back(Recorder::nameOf(game->getFlashSprites()[k]));
                 flashes.insert(flash);
+                for (size_t card = 0; card < 4; ++card)
+                    flashLetters.insert(Recorder::nameOf(game->getFlashSprites()[6 * card]).substr(0, 7));
                 ASSERT_TRUE(gameplay::waitUntil(app, [&] { return game->getCardMenu()->isEnabled() && game->getLayer(s)->getPositionX() == 0.f; }, 10));
                 std::vector<std::string> wrong(4);
                 MyMenuItem* right = nullptr;
@@ -129,6 +132,7 @@ TEST(Game07Randomness, EveryKindsAnswersPicturesAndOrdersVary) {
     EXPECT_EQ(rightCards.size(), 6u) << "the single card shows every letter and number";
     EXPECT_GT(wrongCards.size(), 1u) << "the other cards' pictures and places vary";
     EXPECT_GT(flashes.size(), 1u) << "the flashed pictures' order varies";
+    EXPECT_EQ(flashLetters, (std::set<std::string>{"catch_b", "catch_c"})) << "a card's flashes begin with either letter";
     EXPECT_GT(arrivals.size(), 1u) << "the colour characters set out in varying order";
     EXPECT_EQ(colourRight.size(), 8u) << "every colour character turns up as the odd one";
     EXPECT_EQ(colourWrong.size(), 8u) << "and as one of the three";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Game08Steps.h"
+#include "LayoutRows.h"
 #include "SeededLaunch.h"
 
 using namespace engine;
@@ -59,7 +60,15 @@ TEST(Game08Areas, ACookieReachesAFriendOnlyInsideItsArea) {
             ASSERT_NE(cookie, nullptr);
             const size_t heard = app->playedPaths().size();
             const size_t onTray = game->getCookies().size();
-            app->drag(AppDriver::worldCentre(cookie), e.out);
+            app->touchDown(AppDriver::worldCentre(cookie));
+            app->step();
+            // The finger holds a cookie 1.4 times the size of those on the tray.
+            ASSERT_NE(game->getDragCopy(), nullptr);
+            EXPECT_NEAR(layout::worldBox(game->getDragCopy()).size.width, 1.4f * layout::imageSize("1_f_1.png").width, 0.5f);
+            app->touchMove(e.out);
+            app->step();
+            app->touchUp(e.out);
+            app->step();
             EXPECT_TRUE(cookie->isVisible()) << "back on the tray";
             EXPECT_EQ(game->getCookies().size(), onTray);
             const std::vector<std::string> all = app->playedPaths();
