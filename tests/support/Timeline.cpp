@@ -29,6 +29,8 @@ constexpr double kDefaultTolerance = 2.0 * AppDriver::kFrame + 1e-6;
 constexpr int kTracks = 101;
 constexpr float kMoveEpsilon = 0.01f;
 constexpr float kScaleEpsilon = 1e-4f;
+// A fade cut short by its node's removal ends a frame early: 1/60 of the way off.
+constexpr float kOpacitySlack = 6.f;
 
 std::string className(const Node* node) {
     int status = 0;
@@ -252,16 +254,18 @@ void Recorder::sample() {
     std::map<const Node*, std::string> names;
     for (const auto& named : named_)
         if (Node* n = named.second()) names[n] = named.first;
+    const size_t before = events_.size();
+    auto drawn = std::make_shared<std::vector<std::string>>();
     if (const Node* scene = engine::Director::getInstance()->getRunningScene()) {
         int rank = 0;
-        walk(scene, rank, [&](const Node* n, int r, bool stencil) {
+        walk(scene, rank, [&](const Node* n, int r, bool) {
             auto it = names.find(n);
-            std::string name;
-            if (it != names.end()) name = it->second;
-            samplePiece(n, name.empty() ? std::string() : name, r, t);
-            (void)stencil;
+            const std::string& name = samplePiece(n, it != names.end() ? it->second : std::string(), r, t);
+            if (r >= 0) drawn->resize(static_cast<size_t>(r) + 1), (*drawn)[static_cast<size_t>(r)] = name;
         });
     }
+    for (size_t i = before; i < events_.size(); ++i)
+        if (events_[i].kind == Kind::Appear) events_[i].drawn = drawn;
     for (auto it = pieces_.begin(); it != pieces_.end();) {
         Piece& p = it->second;
         if (p.seen) {
@@ -289,7 +293,8 @@ namespace {
 int sign(float d, float eps) { return d > eps ? 1 : d < -eps ? -1 : 0; }
 }  // namespace
 
-void Recorder::samplePiece(const Node* node, const std::string& given, int rank, double t) {
+const std::string& Recorder::samplePiece(const Node* node, const std::string& given, int rank, double t) {
+    static const std::string skipped;
     auto it = pieces_.find(node);
     const bool fresh = it == pieces_.end();
     const void* picture = pictureOf(node);
@@ -302,7 +307,7 @@ void Recorder::samplePiece(const Node* node, const std::string& given, int rank,
         // A stencil is never drawn, but it cuts what is: its moves matter.
         if (rank < 0 && name.rfind("stencil ", 0) != 0) name = "stencil " + name;
     }
-    if (keep_ && !keep_(name)) return;
+    if (keep_ && !keep_(name)) return skipped;
 
     const Vec2 at = engine::HeadlessDriver::worldCentre(node);
     const float opacity = node->getDisplayedOpacity();
@@ -454,6 +459,7 @@ void Recorder::samplePiece(const Node* node, const std::string& given, int rank,
             p.tracks[track] = {entry->animation->name, entry->time};
         }
     }
+    return p.name;
 }
 
 void Recorder::closeChanges(Piece& p, double, bool) {
@@ -544,9 +550,9 @@ bool Recorder::fits(const Row& row, const Event& e, double base) const {
     if (row.detail_ && e.detail != *row.detail_) return false;
     if (row.track_ && e.track != *row.track_) return false;
     if (row.loop_ && e.loop != *row.loop_) return false;
-    if (row.value_ && std::fabs(e.value - *row.value_) > (e.kind == Kind::Fade || e.kind == Kind::Appear ? 1.5f : 1e-3f))
+    if (row.value_ && std::fabs(e.value - *row.value_) > (e.kind == Kind::Fade || e.kind == Kind::Appear ? kOpacitySlack : 1e-3f))
         return false;
-    if (row.from_ && std::fabs(e.from - *row.from_) > (e.kind == Kind::Fade ? 1.5f : 1e-3f)) return false;
+    if (row.from_ && std::fabs(e.from - *row.from_) > (e.kind == Kind::Fade ? kOpacitySlack : 1e-3f)) return false;
     if (row.where_ && e.at.distance(*row.where_) > row.whereTol_) return false;
     if (row.toward_ && e.to.distance(*row.toward_) > row.towardTol_) return false;
     if (row.lasting_) {
@@ -556,17 +562,10 @@ bool Recorder::fits(const Row& row, const Event& e, double base) const {
     if (row.z_ && e.z != *row.z_) return false;
     if (row.tag_ && e.tag != *row.tag_) return false;
     if (row.inFront_) {
-        // Every piece named so that was shown when this one appeared lies behind it.
-        for (const Event& other : events_) {
-            if (other.kind != Kind::Appear || other.time > e.time || !wildcardMatch(*row.inFront_, other.subject))
-                continue;
-            bool goneBefore = false;
-            for (const Event& g : events_)
-                if (g.kind == Kind::Go && g.node == other.node && g.time >= other.time && g.time <= e.time &&
-                    g.subject == other.subject)
-                    goneBefore = true;
-            if (!goneBefore && other.rank >= e.rank) return false;
-        }
+        // Every piece of that name drawn in the same frame lies behind it.
+        if (!e.drawn || e.rank < 0) return false;
+        for (size_t r = static_cast<size_t>(e.rank) + 1; r < e.drawn->size(); ++r)
+            if (wildcardMatch(*row.inFront_, (*e.drawn)[r])) return false;
     }
     return true;
 }

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ struct Event {
     int rank = -1;    // place in the drawing order when it appeared (higher is in front)
     int tag = -1;
     const engine::Node* node = nullptr;  // only for comparing; may be gone
+    // Appear: the names of every piece drawn in that frame, in drawing order.
+    std::shared_ptr<const std::vector<std::string>> drawn;
 };
 
 class Recorder;
@@ -116,7 +119,7 @@ public:
     Row& lasting(double seconds) { lasting_ = seconds; return *this; }
     Row& z(int z) { z_ = z; return *this; }
     Row& tag(int tag) { tag_ = tag; return *this; }
-    // Appear: drawn in front of every piece named `other` shown at that moment.
+    // Appear: drawn in front of every piece named `other` drawn in that frame.
     Row& inFrontOf(const std::string& other) { inFront_ = other; return *this; }
     // This many events fit the row at once (n stars bursting together).
     Row& times(int n) { times_ = n; return *this; }
@@ -212,7 +215,8 @@ private:
     };
     void sample();
     void collectAudio();
-    void samplePiece(const engine::Node* node, const std::string& name, int rank, double t);
+    // Records one drawn piece; returns its name.
+    const std::string& samplePiece(const engine::Node* node, const std::string& name, int rank, double t);
     void closeChanges(Piece& p, double t, bool gone);
     void emit(Event e) { events_.push_back(std::move(e)); }
     bool fits(const Row& row, const Event& e, double base) const;
