@@ -220,11 +220,11 @@ TEST_F(Game03Timeline, AFaceAnswersOnlyInsideItsPicture) {
                             {box.getMidX(), box.getMinY() - 1}, {box.getMidX(), box.getMaxY() + 1}};
     for (const Vec2& p : outside) app->tap(p);
     rec.mark("inside");
-    app->tap(Vec2(box.getMaxX() - 1, box.getMaxY() - 1));
+    app->tap(Vec2(box.getMinX() + 1, box.getMidY()));  // a top corner may lie under the pause button
     app->advance(0.5);
     EXPECT_TRUE(rec.matches({
         Row("a tap beside the face does nothing").when(0).plays("game_Tavo01_03/snd_succes.mp3").never(0.1),
-        Row("just inside its corner it answers").when("inside", 0).plays("game_Tavo01_03/snd_succes.mp3"),
+        Row("just inside its edge it answers").when("inside", 0).plays("game_Tavo01_03/snd_succes.mp3"),
     }));
 }
 

@@ -272,6 +272,11 @@ void Recorder::sample() {
             ++it;
             continue;
         }
+        // Going while it fades out, it is gone: seen, the fade ends at nothing.
+        if (p.fade.open && p.fade.toValue < p.fade.fromValue) {
+            p.fade.toValue = 0;
+            p.fade.last = t;
+        }
         closeChanges(p, t, true);
         Event e;
         e.kind = Kind::Go;
