@@ -203,4 +203,128 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
     EXPECT_TRUE(rec->matches(rows));
 }
 
+// ---------------------------------------------------------------- draws over many seeds
+
+TEST_F(Game01Timeline, OverManySeedsEveryColourKindPlaceAndFriendOrderTurnsUp) {
+    app = gameplay::bootedApp(false, false);
+    std::set<std::string> busFirst, cartFirst, firstFriend, pieceFrames;
+    std::set<int> kinds;
+    std::set<std::pair<float, float>> targetPlaces, targetPieces;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        RandomSeed::setSource([seed] { return seed; });
+        GameTavo01_01* g = GameTavo01_01::create();
+        ASSERT_NE(g, nullptr);
+        busFirst.insert(g->getBusColors()[0]);
+        cartFirst.insert(g->getCartColors()[0]);
+        firstFriend.insert(timeline::Recorder::nameOf(g->getCharacterButtons()[0]));
+        for (size_t i = 0; i < 4; ++i) {
+            kinds.insert(g->getSlotNodes()[i]->getTag());
+            targetPlaces.insert({g->getSlotNodes()[i]->getPositionX(), g->getSlotNodes()[i]->getPositionY()});
+        }
+        g->makeSecondBg();
+        for (Sprite* piece : g->getCargoPieces()) {
+            pieceFrames.insert(timeline::Recorder::nameOf(piece).substr(timeline::Recorder::nameOf(piece).size() - 5));
+            if (piece->getTag() == GameTavo01_01::kPieceTarget)
+                targetPieces.insert({piece->getPositionX(), piece->getPositionY()});
+        }
+        app->step();
+    }
+    EXPECT_EQ(busFirst.size(), 6u) << "every vehicle colour comes first in some game";
+    EXPECT_EQ(cartFirst.size(), 4u) << "every cargo colour comes first in some game";
+    EXPECT_EQ(firstFriend.size(), 4u) << "every friend stands first in some game";
+    EXPECT_EQ(kinds, (std::set<int>{0, 1, 2})) << "bus, car and truck in the named colour";
+    EXPECT_EQ(targetPlaces.size(), 10u) << "the named colour stands in every place";
+    EXPECT_EQ(targetPieces.size(), 12u) << "its cargo lies in every place";
+    EXPECT_EQ(pieceFrames, (std::set<std::string>{"1.png", "2.png"})) << "both pictures of a piece";
+}
+
+// The friends are shuffled again for every vehicle turn (each sparkle seeds the generator
+// from the clock: here a clock that moves on).
+TEST_F(Game01Timeline, EachVehicleTurnLinesTheFriendsUpAfresh) {
+    RandomSeed::setSource([clock = 5u]() mutable { return clock += 13; });
+    start(false);
+    std::set<std::vector<std::string>> orders;
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_TRUE(waitForPlay(true)) << c;
+        std::vector<std::string> order;
+        for (Sprite* b : game->getCharacterButtons()) order.push_back(timeline::Recorder::nameOf(b));
+        orders.insert(order);
+        for (size_t k = 0; k < 4; ++k)
+            app->drag(AppDriver::worldCentre(game->getCharacterButtons()[k]), onFirst(game->getSlotNodes()[k]->getPosition()));
+        ASSERT_TRUE(waitForPlay(false)) << c;
+        for (Sprite* piece : game->getCargoPieces())
+            if (piece->getTag() == GameTavo01_01::kPieceTarget) app->drag(AppDriver::worldCentre(piece), cartPoint());
+    }
+    EXPECT_GT(orders.size(), 1u);
+}
+
+// ---------------------------------------------------------------- where a drop counts
+
+TEST_F(Game01Timeline, AFriendRidesWithin80PointsAndIsPickedOnlyBelowTheStrip) {
+    RandomSeed::setSource([] { return 2u; });
+    start();
+    ASSERT_TRUE(waitForPlay(true));
+    Sprite* button = game->getCharacterButtons()[0];
+    const Vec2 home = button->getPosition();
+    const Vec2 place = onFirst(game->getSlotNodes()[0]->getPosition());
+    const std::string key = timeline::Recorder::nameOf(button).substr(2, timeline::Recorder::nameOf(button).size() - 6);
+    dropAt(AppDriver::worldCentre(button), place + Vec2(80.5f, 0), "beyond");
+    EXPECT_EQ(button->getPosition(), home) << "80.5 points off: back home";
+    dropAt(AppDriver::worldCentre(button), place + Vec2(0, -79.5f), "within");
+    EXPECT_FALSE(button->isVisible()) << "79.5 points off: it rides";
+
+    // The strip, not the picture, decides where a friend can be picked: raised, a friend's
+    // picture reaches above it.
+    Sprite* raised = game->getCharacterButtons()[1];
+    raised->setPositionY(150);
+    ASSERT_GT(layout::worldBox(raised).getMaxY(), 170.f);
+    const float x = AppDriver::worldCentre(raised).x;
+    rec->mark("above");
+    app->tap(Vec2(x, 158.5f));
+    rec->mark("below");
+    app->tap(Vec2(x, 157.5f));
+    EXPECT_TRUE(rec->matches({
+        Row("80.5 points off: no cheer").when("beyond", 0).plays("sound/character/*_yaho.mp3").never(0.05),
+        Row("79.5 points off: the cheer").when("within", 0).plays("sound/character/" + key + "_yaho.mp3"),
+        Row("on the picture above the strip: not picked").when("above", 0).plays("sound/snd_click.mp3").never(0.02),
+        Row("just below the strip: picked").when("below", 0).plays("sound/snd_click.mp3"),
+    }));
+}
+
+TEST_F(Game01Timeline, CargoIsPickedOnItsPictureAndLoadedOnTheCart) {
+    RandomSeed::setSource([] { return 3u; });
+    start();
+    ASSERT_TRUE(waitForPlay(true));
+    for (size_t k = 0; k < 4; ++k)
+        app->drag(AppDriver::worldCentre(game->getCharacterButtons()[k]), onFirst(game->getSlotNodes()[k]->getPosition()));
+    ASSERT_TRUE(waitForPlay(false));
+    Sprite* piece = nullptr;
+    for (Sprite* p : game->getCargoPieces())
+        if (p->getTag() == GameTavo01_01::kPieceTarget && p->getScale() == 1.0f) piece = p;
+    if (!piece)
+        for (Sprite* p : game->getCargoPieces())
+            if (p->getTag() == GameTavo01_01::kPieceTarget) piece = p;
+    ASSERT_NE(piece, nullptr);
+    const Rect pictureBox = layout::worldBox(piece);
+    rec->mark("beside");
+    app->tap(Vec2(pictureBox.getMaxX() + 0.5f, pictureBox.getMidY()));
+    rec->mark("on");
+    app->tap(Vec2(pictureBox.getMaxX() - 0.5f, pictureBox.getMidY()));
+
+    const Rect cart = layout::worldBox(game->getCart());
+    const Vec2 home = piece->getPosition();
+    // Hovered, the cart swells by 1 %: a point on each side.
+    dropAt(AppDriver::worldCentre(piece), Vec2(cart.getMinX() - 2.f, cart.getMidY()), "off the cart");
+    EXPECT_EQ(piece->getPosition(), home) << "beside the cart: back to its place";
+    dropAt(AppDriver::worldCentre(piece), Vec2(cart.getMinX() + 0.5f, cart.getMaxY() - 0.5f), "on the cart");
+    EXPECT_EQ(piece->getTag(), GameTavo01_01::kPieceInCart);
+    EXPECT_TRUE(rec->matches({
+        Row("beside the piece: not picked").when("beside", 0).plays("sound/snd_click.mp3").never(0.02),
+        Row("on its edge: picked").when("on", 0).plays("sound/snd_click.mp3"),
+        Row("beside the swollen cart: nobody cheers").when("off the cart", 0).plays("sound/character/grum_yaho.mp3")
+            .never(0.02),
+        Row("half a point on it: both cheer").when("on the cart", 0).plays("sound/character/grum_yaho.mp3"),
+    }));
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(Game03Timeline, FiveStagesToTheEnding) {
             Row("the light behind the reward").when(right, 2.0).appears("light.png").where(Vec2(W / 2, H / 2))
                 .inFrontOf("button f_*.png"),
             Row("the sparkle's sound").when(right, 2.0).plays("sound/twinkle.mp3"),
-            Row("its 99 twinkles").when(right, 2.0).appears("twinkle.png").times(99),
+            Row("its 99 twinkles over the stage").when(right, 2.0).appears("twinkle.png").inFrontOf("*bg.jpg").times(99),
             Row("the reward flies 1 s into its slot").when(right, 3.0).moves(std::to_string(n) + ".png").lasting(1.0)
                 .toward(slot),
             Row("the tick stays").when(right, 0).goes("e_1.png").never(2.9),

@@ -96,7 +96,7 @@ TEST_F(Game04Timeline, FiveStagesTheEndingAndTheWayOut) {
             Row("the light behind the reward").when(right, 2.0).appears("light.png").inFrontOf("button a_*.png")
                 .where(Vec2(W / 2, H / 2)),
             Row("the sparkle's sound").when(right, 2.0).plays("sound/twinkle.mp3"),
-            Row("its 99 twinkles").when(right, 2.0).appears("twinkle.png").times(99),
+            Row("its 99 twinkles over the stage").when(right, 2.0).appears("twinkle.png").inFrontOf("*bg.jpg").times(99),
             Row("the reward flies 1 s into its slot").when(right, 3.0).moves(who + ".png").lasting(1.0).toward(slot),
             Row("the light goes when it flies").when(right, 3.0).goes("light.png"),
             Row("the tick stays").when(right, 0).goes("b_1.png").never(2.9),
