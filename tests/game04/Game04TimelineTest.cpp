@@ -23,7 +23,6 @@ using timeline::Row;
 namespace {
 
 constexpr int kLaunchIndex = 3;
-constexpr float kButtonScale = 0.21f;
 
 MenuItem* face(GameTavo01_04* game, int tag) {
     return game->getAnswerMenu() ? dynamic_cast<MenuItem*>(game->getAnswerMenu()->getChildByTag(tag)) : nullptr;
@@ -35,9 +34,9 @@ protected:
     void TearDown() override { RandomSeed::setSource(nullptr); }
 };
 
-// Five stages, each with one wrong face first, a tap too early on the next stage, the
-// ending and the way out: one table.
-TEST_F(Game04Timeline, FiveStagesTheEndingAndTheWayOut) {
+// Five stages, each with one wrong face first and a tap too early on the next stage, to
+// the ending: one table.
+TEST_F(Game04Timeline, FiveStagesToTheEnding) {
     RandomSeed::setSource([] { return 4u; });
     auto app = gameplay::bootedApp(false, true);
     timeline::Recorder rec(*app);
@@ -112,42 +111,19 @@ TEST_F(Game04Timeline, FiveStagesTheEndingAndTheWayOut) {
         rows.insert(rows.end(), stageRows.begin(), stageRows.end());
     }
 
-    // The ending, 3 s after the last reward came up (5 s after the last right face).
+    // The ending, 3 s after the last reward came up (5 s after the last right face), with
+    // this game's rewards in the order they were earned.
     const std::string ending = "right 4";
-    const double e = 5.0;
-    app->advance(2.9 - 0.5);
-    rec.mark("too early");
-    app->tap(Vec2(W / 2, H / 2));
-    app->advance(0.4);
-    rec.mark("leave");
-    app->tap(Vec2(W / 2, H / 2));
-    app->advance(4.5);
+    app->advance(1.0);
     std::vector<Row> endRows = {
-        Row("the game's music stops").when(ending, e).stops("sound/play0.mp3"),
-        Row("the ending's sound").when(ending, e).plays("sound/game_base_4.mp3"),
-        Row("the ending's music").when(ending, e).plays("sound/end.mp3").music().looping(),
-        Row("the ending narration 1.5 s in").when(ending, e + 1.5).plays("game_Tavo01_04/narr_ed.mp3"),
-        Row("the black ending layer").when(ending, e).appears("colour 0,0,0").z(GameScene::kZCover)
-            .tag(GameScene::kTagEndingLayer).to(255),
-        Row("the picture fades in over 1 s").when(ending, e).fades("game_Tavo01_04/ed.jpg").where(Vec2(W / 2, H / 2))
-            .from(0).to(255).lasting(1.0),
-        Row("the story text above the slots").when(ending, e).appears("label *").where(Vec2(W / 2, 120)).z(1),
-        Row("the middle sleeps for 3 s").when("too early", 0).fades("colour 0,0,0").to(255).never(0.3),
-        Row("the tap fades to black over 1 s").when("leave", 0).fades("colour 0,0,0").z(GameScene::kZCover).to(255)
-            .lasting(1.0),
-        Row("the sounds stop").when("leave", 0).stops("sound/end.mp3"),
-        Row("then the 3 s fade to the menu").when("leave", 1.0).appears("TransitionFade"),
-        Row("the new menu").when("leave", 1.0).appears("MainScene"),
-        Row("the fade ends").when("leave", 4.0).goes("TransitionFade"),
+        Row("the ending 3 s after the last reward").when(ending, 5.0).appears("colour 0,0,0")
+            .tag(GameScene::kTagEndingLayer),
+        Row("its narration 1.5 s in").when(ending, 6.5).plays("game_Tavo01_04/narr_ed.mp3"),
     };
-    for (int i = 0; i < 5; ++i) {
-        const std::string& who = played[static_cast<size_t>(i)];
-        const Vec2 at(308.f + 102.f * static_cast<float>(i), 60.f);
-        endRows.push_back(Row("a slot picture in the row").when(ending, e).appears("item_slot.png").where(at));
-        endRows.push_back(Row("the reward on it").when(ending, e).appears("button " + who + ".png").where(at));
-        endRows.push_back(Row("pulsing one after another").when(ending, e + 0.05 * i).scales("button " + who + ".png")
-                              .to(kButtonScale * 1.3f).lasting(0.3));
-    }
+    for (int i = 0; i < 5; ++i)
+        endRows.push_back(Row("the rewards in the order earned").when(ending, 5.0)
+                              .appears("button " + played[static_cast<size_t>(i)] + ".png")
+                              .where(Vec2(308.f + 102.f * static_cast<float>(i), 60.f)));
     rows.insert(rows.end(), endRows.begin(), endRows.end());
     EXPECT_TRUE(rec.matches(rows));
 }

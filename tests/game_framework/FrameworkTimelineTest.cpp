@@ -1,0 +1,195 @@
+// The framework's timings as a child sees and hears them: the start of play, the ending and
+// the way out, the rewards, the star burst under a finger and the sparkles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BlingBling.h"
+#include "GamePlay.h"
+#include "ProbeGame.h"
+#include "Timeline.h"
+#include "core/EngineCore.h"
+#include "media/Sprite.h"
+#include "media/SpriteFrameCache.h"
+
+using namespace engine;
+using gameplay::H;
+using gameplay::W;
+using timeline::Kind;
+using timeline::Row;
+
+namespace {
+
+const char* const kFolder = "game_Tavo01_03/";
+const char* const kRewards[5] = {"1.png", "2.png", "3.png", "4.png", "5.png"};
+
+class FrameworkTimeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = gameplay::bootedApp(false, true);
+        rec = std::make_unique<timeline::Recorder>(*app);
+    }
+    ProbeGame* launch(int slots) {
+        ProbeGame* game = ProbeGame::launch(kFolder, slots);
+        SpriteFrameCache::getInstance()->addSpriteFramesWithFile(std::string(kFolder) + "data_item.plist");
+        rec->setOrigin(app->now());
+        return game;
+    }
+
+    std::unique_ptr<AppDriver> app;
+    std::unique_ptr<timeline::Recorder> rec;
+};
+
+TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
+    ProbeGame* game = launch(5);
+    app->advance(3.2);
+    for (int n = 0; n < 5; ++n) {
+        rec->mark("reward " + std::to_string(n));
+        game->showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[n]), n + 1);
+        app->advance(2.5);
+    }
+    rec->mark("ending");
+    game->initEndingScene(Sprite::create(std::string(kFolder) + "ed.jpg"), nullptr, "");
+    app->advance(0.5);
+    rec->mark("replay");
+    app->tap(Vec2(308 + 102 * 2, 60));
+    app->advance(2.3);
+    rec->mark("too early");
+    app->tap(Vec2(W / 2, H / 2));
+    app->keyRelease(KeyCode::BACK);
+    app->advance(0.3);
+    rec->mark("leave");
+    app->tap(Vec2(W / 2, H / 2));
+    app->advance(4.5);
+
+    std::vector<Row> rows = {
+        Row("play starts with the game's music").when(0).plays("sound/play0.mp3").music().looping(),
+        Row("from black").when(0).appears("colour 0,0,0").z(GameScene::kZCover).to(255).inFrontOf("item_slot.png"),
+        Row("lifting over 3 s").when(0).fades("colour 0,0,0").z(GameScene::kZCover).to(0).lasting(3.0),
+        Row("the cover goes").when(3.0).goes("colour 0,0,0"),
+        Row("the pause button").when(0).appears("button option.png").where(Vec2(W - 40, H - 40)),
+        Row("no narration at the start").when(0).plays("*narr*").never(3.0),
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::string r = "reward " + std::to_string(i);
+        const Vec2 slot(40.f + 75.f * static_cast<float>(i), H - 40.f);
+        std::vector<Row> reward = {
+            Row("a slot").when(0).appears("item_slot.png").where(slot),
+            Row("an earned reward's card").when(r, 0).plays(std::string(kFolder) + "card_" + std::to_string(i + 1) + ".mp3"),
+            Row("and its sound").when(r, 0).plays("sound/game_base_3.mp3"),
+            Row("the music at half").when(r, 0).volume("sound/play0.mp3", 0.5f),
+            Row("the reward springs up in the middle").when(r, 0).scales(kRewards[i]).to(1.0f).where(Vec2(W / 2, H / 2)),
+            Row("over a light, in front of all").when(r, 0).appears("light.png").where(Vec2(W / 2, H / 2))
+                .inFrontOf("item_slot.png"),
+            Row("after 1 s it flies to its slot in 1 s").when(r, 1.0).moves(kRewards[i]).lasting(1.0).toward(slot),
+            Row("shrinking to the slot's size").when(r, 1.0).scales(kRewards[i]).to(0.15f).lasting(1.0),
+            Row("the light goes").when(r, 1.0).goes("light.png"),
+        };
+        rows.insert(rows.end(), reward.begin(), reward.end());
+    }
+    std::vector<Row> ending = {
+        Row("the game's music stops").when("ending", 0).stops("sound/play0.mp3"),
+        Row("the ending's sound").when("ending", 0).plays("sound/game_base_4.mp3"),
+        Row("the ending's music").when("ending", 0).plays("sound/end.mp3").music().looping(),
+        Row("the narration 1.5 s in").when("ending", 1.5).plays(std::string(kFolder) + "narr_ed.mp3"),
+        Row("the black ending layer").when("ending", 0).appears("colour 0,0,0").z(GameScene::kZCover)
+            .tag(GameScene::kTagEndingLayer).to(255),
+        Row("the picture fades in over 1 s").when("ending", 0).fades(std::string(kFolder) + "ed.jpg")
+            .where(Vec2(W / 2, H / 2)).from(0).to(255).lasting(1.0),
+        Row("the story above the slots, over the picture").when("ending", 0).appears("label *").where(Vec2(W / 2, 120))
+            .z(1).inFrontOf(std::string(kFolder) + "ed.jpg"),
+        Row("a tap on a reward: its sound").when("replay", 0).plays("sound/ui_base_4.mp3"),
+        Row("the ending's music at full again when the replay ends").when("replay", 2.0).volume("sound/end.mp3", 1.0f),
+        Row("the reward springs up in the middle").when("replay", 0).scales(kRewards[2]).to(1.0f).where(Vec2(W / 2, H / 2)),
+        Row("it shows 2 s, then goes").when("replay", 2.0).goes(kRewards[2]).where(Vec2(W / 2, H / 2)),
+        Row("with its light").when("replay", 2.0).goes("light.png"),
+        Row("the middle sleeps for 3 s").when("too early", 0).fades("colour 0,0,0").to(255).never(0.3),
+        Row("a tap fades to black over 1 s").when("leave", 0).fades("colour 0,0,0").z(GameScene::kZCover).to(255)
+            .lasting(1.0),
+        Row("over everything").when("leave", 0).appears("colour 0,0,0").inFrontOf("label *"),
+        Row("the sounds stop").when("leave", 0).stops("sound/end.mp3"),
+        Row("then the 3 s fade to the menu").when("leave", 1.0).appears("TransitionFade"),
+        Row("the new menu").when("leave", 1.0).appears("MainScene"),
+        Row("the fade ends").when("leave", 4.0).goes("TransitionFade"),
+    };
+    rows.insert(rows.end(), ending.begin(), ending.end());
+    for (int i = 0; i < 5; ++i) {
+        const Vec2 at(308.f + 102.f * static_cast<float>(i), 60.f);
+        rows.push_back(Row("a slot picture in the row").when("ending", 0).appears("item_slot.png").where(at));
+        rows.push_back(Row("the reward on it").when("ending", 0).appears(std::string("button ") + kRewards[i]).where(at)
+                           .inFrontOf("item_slot.png"));
+        rows.push_back(Row("pulsing one after another").when("ending", 0.05 * i).scales(std::string("button ") + kRewards[i])
+                           .to(0.21f * 1.3f).lasting(0.3));
+    }
+    EXPECT_TRUE(rec->matches(rows));
+    size_t stops = 0;
+    for (const auto& call : app->host().calls()) stops += call.method == "stopMusicJni";
+    EXPECT_EQ(stops, 1u) << "the host is told to stop its music on the way out";
+}
+
+TEST_F(FrameworkTimeline, WithoutSlotsTheStorySitsLowAndTheBackKeyWaitsToo) {
+    ProbeGame* game = launch(0);
+    app->advance(3.2);
+    rec->mark("ending");
+    game->initEndingScene(Sprite::create(std::string(kFolder) + "ed.jpg"), nullptr, "");
+    app->advance(2.8);
+    rec->mark("too early");
+    app->keyRelease(KeyCode::BACK);
+    app->advance(0.4);
+    rec->mark("leave");
+    app->keyRelease(KeyCode::BACK);
+    app->advance(1.2);
+    EXPECT_TRUE(rec->matches({
+        Row("no slots: the story low on the screen").when("ending", 0).appears("label *").where(Vec2(W / 2, 80)),
+        Row("no slot row").when("ending", 0).appears("item_slot.png").never(1.0),
+        Row("the back key waits for the button").when("too early", 0).fades("colour 0,0,0").to(255).never(0.3),
+        Row("then leaves like it, over 1 s").when("leave", 0).fades("colour 0,0,0").z(GameScene::kZCover).to(255)
+            .lasting(1.0),
+        Row("to the menu").when("leave", 1.0).appears("TransitionFade"),
+    }));
+}
+
+TEST_F(FrameworkTimeline, AStarBurstUnderTheFingerAndTheTwoSparkles) {
+    ProbeGame* game = launch(0);
+    app->advance(3.2);
+    rec->mark("burst");
+    game->showEffect(Vec2(300, 200));
+    BlingBling* field = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.0f, 0.5f, true);
+    BlingBling* stars = BlingBling::create(Size(100, 100), BlingBling::kBurst, 1.0f, 0.2f, true);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(stars, nullptr);
+    field->setPosition(Vec2(100, 50));
+    stars->setAnchorPoint(Vec2(0.5f, 0.5f));
+    stars->setPosition(Vec2(700, 300));
+    game->addChild(field, 5);
+    game->addChild(stars, 5);
+    rec->name("twinkle 0", [field] { return field->getBlingSprites()[0]; });
+    rec->name("twinkle 98", [field] { return field->getBlingSprites()[98]; });
+    app->advance(3.6);
+    EXPECT_TRUE(rec->matches({
+        Row("the star burst under the finger").when("burst", 0).appears("*").where(Vec2(300, 200)).z(GameScene::kZStarBurst),
+        Row("runs its ten frames").when("burst", 0.45).shows("effectStar9.png").within(0.06),
+        Row("and is gone after half a second").when("burst", 0.5).goes("effectStar9.png"),
+        Row("the twinkles' sound after the delay").when("burst", 0.5).plays("sound/twinkle.mp3"),
+        Row("the first twinkle shows at once").when("burst", 0.5).fades("twinkle 0").to(255).within(0.05),
+        Row("the last fades in slowest: 2.45 s").when("burst", 0.5).fades("twinkle 98").to(255).lasting(2.45),
+        Row("then out over 0.3 s").when("burst", 2.95).fades("twinkle 98").to(0).lasting(0.3),
+        Row("and goes").when("burst", 3.25).goes("twinkle 98"),
+        Row("the burst's sound after its delay").when("burst", 0.2).plays("sound/ui_base_4.mp3"),
+        Row("nine stars from the middle").when("burst", 0).appears("blingbling.png").where(Vec2(700, 300)).times(9),
+    }));
+    // The stars fly at 200 points a second, each in its own direction.
+    size_t flights = 0;
+    for (const auto& e : rec->events(Kind::Move, "blingbling.png")) {
+        const double seconds = e.until - e.time;
+        if (seconds < 0.2) continue;
+        ++flights;
+        EXPECT_NEAR(e.at.distance(e.to) / seconds, 200.0, 200.0 * 0.1) << timeline::kindName(e.kind);
+        EXPECT_GE(e.time - rec->markTime("burst"), 0.2 - 0.04) << "they wait the delay";
+    }
+    EXPECT_EQ(flights, 9u);
+}
+
+}  // namespace
