@@ -109,6 +109,8 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
         rows.push_back(Row("the cross there fades in over 0.5 s").when("wrong vehicle " + cs, 0).fades("x.png")
                            .where(onFirst(wrongPlace->getPosition())).to(255).lasting(0.5));
         rows.push_back(Row("and out over 0.5 s").when("wrong vehicle " + cs, 0.5).fades("x.png").to(0).lasting(0.5));
+        rows.push_back(Row("drawn over the vehicles").when("wrong vehicle " + cs, 0).appears("x.png")
+                           .inFrontOf("game_Tavo01_01/*_*.json"));
         rows.push_back(Row("the friend goes home").when("wrong vehicle " + cs, 0).moves("a_*.png").toward(kHomes[0]));
         for (size_t k = 0; k < 4; ++k) {
             Sprite* button = game->getCharacterButtons()[k];
@@ -125,6 +127,8 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
                                .to(1.2f).within(0.1));
             rows.push_back(Row("the button goes").when(ride, 0).goes("a_" + key + ".png"));
             rows.push_back(Row("the rider fades in over 0.5 s").when(ride, 0).fades("b_" + key + "_*.png").to(255).lasting(0.5));
+            rows.push_back(Row("on the vehicle, not behind it").when(ride, 0).appears("b_" + key + "_*.png")
+                               .overItsParent());
             rows.push_back(Row("the vehicle jumps 30 points").when(ride, 0).moves(vehicle->getSkeletonFile()).lasting(0.3)
                                .toward(at + Vec2(0, 30), 1.0f));
             rows.push_back(Row("the burst's sound").when(ride, 0).plays("sound/ui_base_4.mp3"));
@@ -161,6 +165,7 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
         rows.push_back(Row("grum's crying on track 2").when(wc, 0).animates("game_Tavo01_01/a_grum.json", 2, "3"));
         rows.push_back(Row("nessa's on track 1").when(wc, 0).animates("game_Tavo01_01/a_nessa.json", 1, "3"));
         rows.push_back(Row("the cross on the cart").when(wc, 0).fades("x.png").where(Vec2(250, H - 481)).to(255).lasting(0.5));
+        rows.push_back(Row("drawn over it").when(wc, 0).appears("x.png").inFrontOf("c.png"));
         rows.push_back(Row("the piece goes back to its place").when(wc, 0).moves(wrongFrame).toward(wrongHome)
                            .within(0.5));
         rows.push_back(Row("grum stands again when the cry ends").when(wc, 1.5).animates("game_Tavo01_01/a_grum.json", 0, "1"));

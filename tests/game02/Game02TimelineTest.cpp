@@ -172,6 +172,7 @@ TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
     rows.push_back(Row("too soon: the wrong sound").when("too soon", 0).plays("sound/game_base_6.mp3"));
     rows.push_back(Row("the cross on that friend").when("too soon", 0).fades("x.png").where(place(3)).to(255).lasting(0.5));
     rows.push_back(Row("and out").when("too soon", 0.5).fades("x.png").to(0).lasting(0.5));
+    rows.push_back(Row("drawn over the friends").when("too soon", 0).appears("x.png").inFrontOf("game_Tavo01_02/a_*.json"));
     rows.push_back(Row("the cookie goes home").when("too soon", 0).moves("e_cookie.png").toward(game->getCookieHomes()[0]));
     for (int k = 0; k < GameTavo01_02::kFriends; ++k) {
         Sprite* cookie = cookieAtHome();

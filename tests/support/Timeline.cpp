@@ -256,16 +256,25 @@ void Recorder::sample() {
         if (Node* n = named.second()) names[n] = named.first;
     const size_t before = events_.size();
     auto drawn = std::make_shared<std::vector<std::string>>();
+    std::map<const Node*, int> ranks;
     if (const Node* scene = engine::Director::getInstance()->getRunningScene()) {
         int rank = 0;
         walk(scene, rank, [&](const Node* n, int r, bool) {
             auto it = names.find(n);
             const std::string& name = samplePiece(n, it != names.end() ? it->second : std::string(), r, t);
-            if (r >= 0) drawn->resize(static_cast<size_t>(r) + 1), (*drawn)[static_cast<size_t>(r)] = name;
+            if (r < 0) return;
+            drawn->resize(static_cast<size_t>(r) + 1);
+            (*drawn)[static_cast<size_t>(r)] = name;
+            ranks[n] = r;
         });
     }
-    for (size_t i = before; i < events_.size(); ++i)
-        if (events_[i].kind == Kind::Appear) events_[i].drawn = drawn;
+    for (size_t i = before; i < events_.size(); ++i) {
+        Event& e = events_[i];
+        if (e.kind != Kind::Appear) continue;
+        e.drawn = drawn;
+        auto parent = ranks.find(e.node ? e.node->getParent() : nullptr);
+        if (parent != ranks.end()) e.parentRank = parent->second;
+    }
     for (auto it = pieces_.begin(); it != pieces_.end();) {
         Piece& p = it->second;
         if (p.seen) {
@@ -566,6 +575,7 @@ bool Recorder::fits(const Row& row, const Event& e, double base) const {
     }
     if (row.z_ && e.z != *row.z_) return false;
     if (row.tag_ && e.tag != *row.tag_) return false;
+    if (row.overParent_ && (e.rank < 0 || e.rank < e.parentRank)) return false;
     if (row.inFront_) {
         // Every piece of that name drawn in the same frame lies behind it.
         if (!e.drawn || e.rank < 0) return false;

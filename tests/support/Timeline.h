@@ -65,6 +65,7 @@ struct Event {
     float value = 0;  // opacity (Appear, Fade), scale, volume, z after it
     int z = 0;        // local z when it appeared
     int rank = -1;    // place in the drawing order when it appeared (higher is in front)
+    int parentRank = -1;  // Appear: its parent's place in that frame's drawing order
     int tag = -1;
     const engine::Node* node = nullptr;  // only for comparing; may be gone
     // Appear: the names of every piece drawn in that frame, in drawing order.
@@ -121,6 +122,8 @@ public:
     Row& tag(int tag) { tag_ = tag; return *this; }
     // Appear: drawn in front of every piece named `other` drawn in that frame.
     Row& inFrontOf(const std::string& other) { inFront_ = other; return *this; }
+    // Appear: drawn over the piece it belongs to (its parent), not hidden behind it.
+    Row& overItsParent() { overParent_ = true; return *this; }
     // This many events fit the row at once (n stars bursting together).
     Row& times(int n) { times_ = n; return *this; }
     // No event fits from the row's time for `window` seconds.
@@ -152,6 +155,7 @@ private:
     std::optional<int> z_;
     std::optional<int> tag_;
     std::optional<std::string> inFront_;
+    bool overParent_ = false;
     int times_ = 1;
     std::optional<double> never_;
 };
