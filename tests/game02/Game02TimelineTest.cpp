@@ -108,6 +108,9 @@ TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
             Row("then the friend comes out").when(release, 0.1).appears(skeleton).where(startPoint, 1.0f),
             Row("whizzing").when(release, 0.1).plays("game_Tavo01_02/snd_move.mp3").looping(),
             Row("flying up out of the machine").when(release, 0.1).moves(skeleton).where(startPoint, 1.f),
+            Row("spinning a turn each half second").when(release, 0.1).turns(skeleton).from(0).to(720.f * flight)
+                .lasting(flight).within(0.05),
+            Row("upright when it lands").when(release, landed).turns(skeleton).to(0).within(0.05),
             Row("and down onto its place").when(release, 0.1).anytime().moves(skeleton).toward(place(k), 1.f),
             Row("the whizz stops on landing").when(release, landed).stops("game_Tavo01_02/snd_move.mp3"),
             Row("a thud").when(release, landed).plays("game_Tavo01_02/snd_stop.mp3"),

@@ -31,6 +31,8 @@ constexpr float kMoveEpsilon = 0.01f;
 constexpr float kScaleEpsilon = 1e-4f;
 // A fade cut short by its node's removal ends a frame early: 1/60 of the way off.
 constexpr float kOpacitySlack = 6.f;
+// A spin stopped on landing is last seen a frame before: up to 12 degrees short.
+constexpr float kTurnSlack = 15.f;
 
 std::string className(const Node* node) {
     int status = 0;
@@ -115,6 +117,7 @@ std::string describeEvent(const Event& e, double origin) {
             break;
         case Kind::Go: out << " from " << point(e.at); break;
         case Kind::Fade:
+        case Kind::Turn:
         case Kind::Scale: out << " " << e.from << " -> " << e.value << " at " << point(e.at); break;
         case Kind::Move: out << " " << point(e.at) << " -> " << point(e.to); break;
         case Kind::Reorder: out << " z " << e.value; break;
@@ -138,6 +141,7 @@ const char* kindName(Kind kind) {
         case Kind::Fade: return "fade";
         case Kind::Move: return "move";
         case Kind::Scale: return "scale";
+        case Kind::Turn: return "turn";
         case Kind::Picture: return "picture";
         case Kind::Reorder: return "z";
         case Kind::Animate: return "animate";
@@ -326,6 +330,7 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
     const Vec2 at = engine::HeadlessDriver::worldCentre(node);
     const float opacity = node->getDisplayedOpacity();
     const float scale = node->getScaleY();
+    const float rotation = node->getRotation();
     if (fresh) {
         const_cast<Node*>(node)->retain();  // an address is not reused while it is tracked
         Piece p;
@@ -334,6 +339,7 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
         p.at = at;
         p.opacity = opacity;
         p.scale = scale;
+        p.rotation = rotation;
         p.z = node->getLocalZOrder();
         p.rank = rank;
         p.tag = node->getTag();
@@ -414,6 +420,7 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
     if (!fresh) {
         track(p.fade, p.opacity, opacity, 0.5f, Kind::Fade);
         track(p.grow, p.scale, scale, kScaleEpsilon, Kind::Scale);
+        track(p.turn, p.rotation, rotation, 0.01f, Kind::Turn);
         // Moves: one per straight-ish run; a turn back (a jump's top) closes it.
         const Vec2 d = at - p.at;
         const bool moved = std::fabs(d.x) > kMoveEpsilon || std::fabs(d.y) > kMoveEpsilon;
@@ -448,6 +455,7 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
     p.at = at;
     p.opacity = opacity;
     p.scale = scale;
+    p.rotation = rotation;
 
     if (auto* skel = dynamic_cast<const skeleton::SkeletonNode*>(node)) {
         for (int track = 0; track < kTracks; ++track) {
@@ -496,6 +504,7 @@ void Recorder::closeChanges(Piece& p, double, bool) {
     };
     close(p.fade, Kind::Fade);
     close(p.grow, Kind::Scale);
+    close(p.turn, Kind::Turn);
     close(p.move, Kind::Move);
 }
 
@@ -522,6 +531,7 @@ std::vector<Event> Recorder::events() const {
         };
         open(p.fade, Kind::Fade);
         open(p.grow, Kind::Scale);
+        open(p.turn, Kind::Turn);
         open(p.move, Kind::Move);
     }
     std::stable_sort(out.begin(), out.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
@@ -564,7 +574,9 @@ bool Recorder::fits(const Row& row, const Event& e, double base) const {
     if (row.detail_ && e.detail != *row.detail_) return false;
     if (row.track_ && e.track != *row.track_) return false;
     if (row.loop_ && e.loop != *row.loop_) return false;
-    if (row.value_ && std::fabs(e.value - *row.value_) > (e.kind == Kind::Fade || e.kind == Kind::Appear ? kOpacitySlack : 1e-3f))
+    if (row.value_ && std::fabs(e.value - *row.value_) > (e.kind == Kind::Fade || e.kind == Kind::Appear ? kOpacitySlack
+                                                          : e.kind == Kind::Turn                          ? kTurnSlack
+                                                                                                          : 1e-3f))
         return false;
     if (row.from_ && std::fabs(e.from - *row.from_) > (e.kind == Kind::Fade ? kOpacitySlack : 1e-3f)) return false;
     if (row.where_ && e.at.distance(*row.where_) > row.whereTol_) return false;

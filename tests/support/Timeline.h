@@ -44,7 +44,8 @@ enum class Kind {
     Go,       // a piece is no longer drawn (removed or hidden)
     Fade,     // opacity changes from `from` to `to` between `time` and `until`
     Move,     // design-space position changes from `at` to `to` between `time` and `until`
-    Scale,    // scale changes from `from` to `to`
+    Scale,    // scale (vertical) changes from `from` to `value`
+    Turn,     // rotation changes from `from` to `value` degrees
     Picture,  // a sprite shows another picture (animation frames, a switched button)
     Reorder,  // local z changes; value = the new z
     Animate,  // a skeleton starts animation `detail` on `track`
@@ -95,6 +96,7 @@ public:
     Row& fades(const std::string& piece) { return what(Kind::Fade, piece); }
     Row& moves(const std::string& piece) { return what(Kind::Move, piece); }
     Row& scales(const std::string& piece) { return what(Kind::Scale, piece); }
+    Row& turns(const std::string& piece) { return what(Kind::Turn, piece); }
     Row& shows(const std::string& piece) { return what(Kind::Picture, piece); }
     Row& reorders(const std::string& piece) { return what(Kind::Reorder, piece); }
     Row& volume(const std::string& clip, float v) { what(Kind::Volume, clip); value_ = v; return *this; }
@@ -109,7 +111,7 @@ public:
     Row& music() { detail_ = "music"; return *this; }
     Row& effect() { detail_ = "effect"; return *this; }
     Row& looping(bool on = true) { loop_ = on; return *this; }
-    // Appear: its opacity; Fade: the opacity reached; Scale: the scale reached.
+    // Appear: its opacity; Fade: the opacity reached; Scale: the scale reached; Turn: the angle.
     Row& to(float value) { value_ = value; return *this; }
     Row& from(float value) { from_ = value; return *this; }
     // Appear/Go: where; Move: where it starts.
@@ -209,12 +211,12 @@ private:
         std::string name;
         const void* picture = nullptr;
         engine::Vec2 at;
-        float opacity = 0, scale = 1;
+        float opacity = 0, scale = 1, rotation = 0;
         int z = 0;
         int rank = -1;
         int tag = -1;
         std::map<int, std::pair<std::string, double>> tracks;  // animation and its time
-        Change fade, move, grow;
+        Change fade, move, grow, turn;
         bool seen = false;
     };
     void sample();
