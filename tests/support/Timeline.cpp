@@ -290,7 +290,7 @@ void Recorder::sample() {
             p.fade.toValue = 0;
             p.fade.last = t;
         }
-        closeChanges(p, t, true);
+        closeChanges(p);
         Event e;
         e.kind = Kind::Go;
         e.time = t;
@@ -318,7 +318,7 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
     const void* picture = pictureOf(node);
     std::string name = given;
     if (name.empty()) {
-        if (!fresh && it->second.picture == picture && it->second.seen == false && !it->second.name.empty())
+        if (!fresh && it->second.picture == picture && !it->second.name.empty())
             name = it->second.name;  // only pictures change a computed name
         else
             name = nameOf(node);
@@ -484,7 +484,7 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
     return p.name;
 }
 
-void Recorder::closeChanges(Piece& p, double, bool) {
+void Recorder::closeChanges(Piece& p) {
     auto close = [&](Change& c, Kind kind) {
         if (!c.open) return;
         Event e;

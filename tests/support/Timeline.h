@@ -223,7 +223,8 @@ private:
     void collectAudio();
     // Records one drawn piece; returns its name.
     const std::string& samplePiece(const engine::Node* node, const std::string& name, int rank, double t);
-    void closeChanges(Piece& p, double t, bool gone);
+    // Ends every change still going on (the piece goes).
+    void closeChanges(Piece& p);
     void emit(Event e) { events_.push_back(std::move(e)); }
     bool fits(const Row& row, const Event& e, double base) const;
     std::string explain(const Row& row, double base) const;
