@@ -201,7 +201,7 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
     }
     app->advance(7.0);
     rows.push_back(Row("the ending 5 s after the last piece").when("cargo 2", 5.0).appears("colour 0,0,0")
-                       .tag(GameScene::kTagEndingLayer));
+                       .tag(789));
     rows.push_back(Row("its narration 1.5 s in").when("cargo 2", 6.5).plays("game_Tavo01_01/narr_ed.mp3"));
     rows.push_back(Row("the story low on the screen: no slots").when("cargo 2", 5.0).appears("label *")
                        .where(Vec2(W / 2, 80)));

@@ -208,7 +208,7 @@ TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
             .lasting(1.0),
         Row("the tray fades out").when("cookie 9", 1.0).fades("e_back.png").to(0).lasting(1.0),
         Row("the ending 6 s after the last cookie").when("cookie 9", 6.0).appears("colour 0,0,0")
-            .tag(GameScene::kTagEndingLayer),
+            .tag(789),
         Row("its narration 1.5 s in").when("cookie 9", 7.5).plays("game_Tavo01_02/narr_ed.mp3"),
     };
     rows.insert(rows.end(), endRows.begin(), endRows.end());

@@ -111,7 +111,7 @@ TEST_F(Game03Timeline, FiveStagesToTheEnding) {
     }
     app->advance(2.0);
     rows.push_back(Row("the ending 3 s after the last reward").when("right 4", 5.0).appears("colour 0,0,0")
-                       .tag(GameScene::kTagEndingLayer));
+                       .tag(789));
     rows.push_back(Row("its narration").when("right 4", 6.5).plays("game_Tavo01_03/narr_ed.mp3"));
     EXPECT_TRUE(rec.matches(rows));
 }

@@ -48,7 +48,7 @@ TEST_F(Game04Timeline, FiveStagesToTheEnding) {
 
     std::vector<Row> rows = {
         Row("the game's music").when(0).plays("sound/play0.mp3").music().looping(),
-        Row("the black cover fades out over 3 s").when(0).fades("colour 0,0,0").z(GameScene::kZCover).to(0).lasting(3.0),
+        Row("the black cover fades out over 3 s").when(0).fades("colour 0,0,0").z(99).to(0).lasting(3.0),
         Row("the one question 2 s in").when(2.0).plays("game_Tavo01_04/narr.mp3"),
         Row("asked once only").when(2.1).plays("game_Tavo01_04/narr.mp3").never(60),
     };
@@ -117,7 +117,7 @@ TEST_F(Game04Timeline, FiveStagesToTheEnding) {
     app->advance(1.0);
     std::vector<Row> endRows = {
         Row("the ending 3 s after the last reward").when(ending, 5.0).appears("colour 0,0,0")
-            .tag(GameScene::kTagEndingLayer),
+            .tag(789),
         Row("its narration 1.5 s in").when(ending, 6.5).plays("game_Tavo01_04/narr_ed.mp3"),
     };
     for (int i = 0; i < 5; ++i)

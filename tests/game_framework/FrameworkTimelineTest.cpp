@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BlingBling.h"
 #include "GamePlay.h"
 #include "ProbeGame.h"
+#include "RandomSeed.h"
 #include "Timeline.h"
 #include "core/EngineCore.h"
 #include "media/Sprite.h"
@@ -66,8 +68,8 @@ TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
 
     std::vector<Row> rows = {
         Row("play starts with the game's music").when(0).plays("sound/play0.mp3").music().looping(),
-        Row("from black").when(0).appears("colour 0,0,0").z(GameScene::kZCover).to(255).inFrontOf("item_slot.png"),
-        Row("lifting over 3 s").when(0).fades("colour 0,0,0").z(GameScene::kZCover).to(0).lasting(3.0),
+        Row("from black").when(0).appears("colour 0,0,0").z(99).to(255).inFrontOf("item_slot.png"),
+        Row("lifting over 3 s").when(0).fades("colour 0,0,0").z(99).to(0).lasting(3.0),
         Row("the cover goes").when(3.0).goes("colour 0,0,0"),
         Row("the pause button").when(0).appears("button option.png").where(Vec2(W - 40, H - 40)),
         Row("no narration at the start").when(0).plays("*narr*").never(3.0),
@@ -94,8 +96,8 @@ TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
         Row("the ending's sound").when("ending", 0).plays("sound/game_base_4.mp3"),
         Row("the ending's music").when("ending", 0).plays("sound/end.mp3").music().looping(),
         Row("the narration 1.5 s in").when("ending", 1.5).plays(std::string(kFolder) + "narr_ed.mp3"),
-        Row("the black ending layer").when("ending", 0).appears("colour 0,0,0").z(GameScene::kZCover)
-            .tag(GameScene::kTagEndingLayer).to(255),
+        Row("the black ending layer").when("ending", 0).appears("colour 0,0,0").z(99)
+            .tag(789).to(255),
         Row("the picture fades in over 1 s").when("ending", 0).fades(std::string(kFolder) + "ed.jpg")
             .where(Vec2(W / 2, H / 2)).from(0).to(255).lasting(1.0),
         Row("the story above the slots, over the picture").when("ending", 0).appears("label *").where(Vec2(W / 2, 120))
@@ -106,7 +108,7 @@ TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
         Row("it shows 2 s, then goes").when("replay", 2.0).goes(kRewards[2]).where(Vec2(W / 2, H / 2)),
         Row("with its light").when("replay", 2.0).goes("light.png"),
         Row("the middle sleeps for 3 s").when("too early", 0).fades("colour 0,0,0").to(255).never(0.3),
-        Row("a tap fades to black over 1 s").when("leave", 0).fades("colour 0,0,0").z(GameScene::kZCover).to(255)
+        Row("a tap fades to black over 1 s").when("leave", 0).fades("colour 0,0,0").z(99).to(255)
             .lasting(1.0),
         Row("over everything").when("leave", 0).appears("colour 0,0,0").inFrontOf("label *"),
         Row("the sounds stop").when("leave", 0).stops("sound/end.mp3"),
@@ -145,7 +147,7 @@ TEST_F(FrameworkTimeline, WithoutSlotsTheStorySitsLowAndTheBackKeyWaitsToo) {
         Row("no slots: the story low on the screen").when("ending", 0).appears("label *").where(Vec2(W / 2, 80)),
         Row("no slot row").when("ending", 0).appears("item_slot.png").never(1.0),
         Row("the back key waits for the button").when("too early", 0).fades("colour 0,0,0").to(255).never(0.3),
-        Row("then leaves like it, over 1 s").when("leave", 0).fades("colour 0,0,0").z(GameScene::kZCover).to(255)
+        Row("then leaves like it, over 1 s").when("leave", 0).fades("colour 0,0,0").z(99).to(255)
             .lasting(1.0),
         Row("to the menu").when("leave", 1.0).appears("TransitionFade"),
     }));
@@ -169,7 +171,8 @@ TEST_F(FrameworkTimeline, AStarBurstUnderTheFingerAndTheTwoSparkles) {
     rec->name("twinkle 98", [field] { return field->getBlingSprites()[98]; });
     app->advance(3.6);
     EXPECT_TRUE(rec->matches({
-        Row("the star burst under the finger").when("burst", 0).appears("*").where(Vec2(300, 200)).z(GameScene::kZStarBurst),
+        Row("the star burst under the finger").when("burst", 0).appears("*").where(Vec2(300, 200)).z(98)
+            .inFrontOf("button option.png"),
         Row("runs its ten frames").when("burst", 0.45).shows("effectStar9.png").within(0.06),
         Row("and is gone after half a second").when("burst", 0.5).goes("effectStar9.png"),
         Row("the twinkles' sound after the delay").when("burst", 0.5).plays("sound/twinkle.mp3"),
@@ -190,6 +193,26 @@ TEST_F(FrameworkTimeline, AStarBurstUnderTheFingerAndTheTwoSparkles) {
         EXPECT_GE(e.time - rec->markTime("burst"), 0.2 - 0.04) << "they wait the delay";
     }
     EXPECT_EQ(flights, 9u);
+}
+
+// Each burst deals its eight directions anew: over a few bursts the first star goes more
+// than one way.
+TEST_F(FrameworkTimeline, EachBurstDealsItsDirectionsAnew) {
+    ProbeGame* game = launch(0);
+    app->advance(0.1);
+    std::set<std::pair<int, int>> firstWays;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        RandomSeed::setSource([seed] { return seed; });
+        BlingBling* stars = BlingBling::create(Size(100, 100), BlingBling::kBurst, 1.0f, 0, false);
+        ASSERT_NE(stars, nullptr);
+        game->addChild(stars);
+        app->advance(0.35);
+        const Vec2 d = stars->getBlingSprites()[0]->getPosition() - Vec2(50, 50);
+        firstWays.insert({d.x > 10 ? 1 : d.x < -10 ? -1 : 0, d.y > 10 ? 1 : d.y < -10 ? -1 : 0});
+        stars->removeFromParent();
+    }
+    RandomSeed::setSource(nullptr);
+    EXPECT_GT(firstWays.size(), 1u);
 }
 
 }  // namespace
