@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kLaunchIndex = 2;
 const Vec2 kHomes[4] = {{210, 79}, {418, 79}, {631, 79}, {840, 79}};
+const std::map<std::string, Color4B> kVehicleInks = {
+    {"black", {0, 0, 0, 255}}, {"blue", {0, 84, 255, 255}},       {"green", {47, 157, 39, 255}},
+    {"red", {255, 0, 0, 255}}, {"white", {255, 255, 255, 255}}, {"yellow", {255, 255, 0, 255}}};
+const std::map<std::string, Color4B> kCargoInks = {
+    {"green", {0, 255, 0, 255}}, {"orange", {255, 127, 0, 255}}, {"red", {255, 0, 0, 255}}, {"yellow", {255, 255, 0, 255}}};
 
 class Game01Timeline : public ::testing::Test {
 protected:
@@ -60,6 +65,11 @@ protected:
         return onSecond(Vec2(box.getMidX(), box.getMidY()));
     }
     std::string text(const std::string& key) const { return "label \"" + game->getStoryText(key) + "\""; }
+    // The ink of the caption's colour word.
+    Color4B colourOfWord(const std::string& key) const {
+        engine::Label* word = layout::labelReading(app->director()->getRunningScene(), game->getStoryText(key));
+        return word ? word->getTextColor() : Color4B(1, 2, 3, 4);
+    }
 
     std::unique_ptr<AppDriver> app;
     std::unique_ptr<timeline::Recorder> rec;
@@ -92,6 +102,7 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
             rows.push_back(Row("the turn slides in over 1 s").when(built, b + 4.0).moves("colour 0,217,173").lasting(1.0)
                                .toward(Vec2(W / 2, 79)));
         ASSERT_TRUE(waitForPlay(true)) << c;
+        EXPECT_EQ(colourOfWord(colour), kVehicleInks.at(colour)) << "the colour word in its colour";
 
         // One friend on a vehicle of another colour, then each on one of the named colour.
         Sprite* first = game->getCharacterButtons()[0];
@@ -120,6 +131,7 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
             const std::string key = who.substr(0, who.size() - 4);
             const std::string ride = "ride " + cs + std::to_string(k);
             const Vec2 at = onFirst(place->getPosition());
+            const int kind = place->getTag();
             dropAt(AppDriver::worldCentre(button), at, ride);
             app->advance(0.4);
             rows.push_back(Row("the friend's cheer").when(ride, 0).plays("sound/character/" + key + "_yaho.mp3"));
@@ -127,8 +139,12 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
                                .to(1.2f).within(0.1));
             rows.push_back(Row("the button goes").when(ride, 0).goes("a_" + key + ".png"));
             rows.push_back(Row("the rider fades in over 0.5 s").when(ride, 0).fades("b_" + key + "_*.png").to(255).lasting(0.5));
-            rows.push_back(Row("on the vehicle, not behind it").when(ride, 0).appears("b_" + key + "_*.png")
-                               .overItsParent());
+            // The rider's seat by the kind of vehicle, on a vehicle still swollen under the finger
+            // and a frame into its jump.
+            const Vec2 seats[3] = {{22, -9}, {13, -2}, {-17, -7}};
+            const Vec2 seat = at + seats[kind] * 1.2f;
+            rows.push_back(Row("on its seat on the vehicle, not behind it").when(ride, 0).appears("b_" + key + "_*.png")
+                               .where(seat, 4).overItsParent());
             rows.push_back(Row("the vehicle jumps 30 points").when(ride, 0).moves(vehicle->getSkeletonFile()).lasting(0.3)
                                .toward(at + Vec2(0, 30), 1.0f));
             rows.push_back(Row("the burst's sound").when(ride, 0).plays("sound/ui_base_4.mp3"));
@@ -150,6 +166,7 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
         // The cargo turn: a wrong piece, then the three of the named colour.
         ASSERT_TRUE(waitForPlay(false)) << c;
         const std::string cargoColour = game->getCartColors()[static_cast<size_t>(c)];
+        EXPECT_EQ(colourOfWord(cargoColour), kCargoInks.at(cargoColour)) << "the colour word in its colour";
         rows.push_back(Row("the cargo colour is named").when(vehicles, 6.0).plays("game_Tavo01_01/narr_cart_" + cargoColour + ".mp3"));
         rows.push_back(Row("its caption fades in").when(vehicles, 6.0).fades(text(cargoColour)).to(255).lasting(1.0));
         size_t wrongPiece = 0;
@@ -159,6 +176,7 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
         dropAt(AppDriver::worldCentre(game->getCargoPieces()[wrongPiece]), cartPoint(), "wrong cargo " + cs);
         app->advance(1.6);
         const std::string wc = "wrong cargo " + cs;
+        rows.push_back(Row("the cart swells a little under the piece").when(wc, -0.05).scales("c.png").to(1.01f).within(0.06));
         rows.push_back(Row("another colour: the wrong sound").when(wc, 0).plays("sound/game_base_6.mp3"));
         rows.push_back(Row("grum cries").when(wc, 0).plays("sound/character/grum_cry.mp3"));
         rows.push_back(Row("nessa cries").when(wc, 0).plays("sound/character/nessa_cry.mp3"));
@@ -200,6 +218,10 @@ TEST_F(Game01Timeline, ThreeCyclesOfVehiclesAndCargoToTheEnding) {
         }
     }
     app->advance(7.0);
+    // The street behind the vehicles scrolls right, a picture width every 5 s.
+    const auto street = rec->events(Kind::Move, "game_Tavo01_01/1_back.jpg");
+    ASSERT_FALSE(street.empty());
+    EXPECT_NEAR((street.front().to.x - street.front().at.x) / (street.front().until - street.front().time), W / 5, 2.0);
     rows.push_back(Row("the ending 5 s after the last piece").when("cargo 2", 5.0).appears("colour 0,0,0")
                        .tag(789));
     rows.push_back(Row("its narration 1.5 s in").when("cargo 2", 6.5).plays("game_Tavo01_01/narr_ed.mp3"));

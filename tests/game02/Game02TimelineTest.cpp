@@ -66,6 +66,18 @@ protected:
             if (c->getParent() && c->getTag() == GameTavo01_02::kTagCookieHome) return c;
         return nullptr;
     }
+    // How many times each friend (in place order) leaves the ground in a span; a jump at
+    // once is seen to start a frame before.
+    std::vector<int> jumpsOfEach(double from, double to) const {
+        std::vector<int> jumps;
+        for (const std::string& file : friendFiles) {
+            int n = 0;
+            for (const auto& e : rec->events(Kind::Move, file))
+                n += e.time > from - 0.05 && e.time < to && e.to.y > e.at.y + 1;
+            jumps.push_back(n);
+        }
+        return jumps;
+    }
     void sendAllFriends() {
         for (int k = 0; k < GameTavo01_02::kFriends; ++k) {
             ASSERT_TRUE(waitForPlay()) << k;
@@ -76,6 +88,7 @@ protected:
     std::unique_ptr<AppDriver> app;
     std::unique_ptr<timeline::Recorder> rec;
     GameTavo01_02* game = nullptr;
+    std::vector<std::string> friendFiles;  // in place order
 };
 
 TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
@@ -130,6 +143,7 @@ TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
         }
     }
     ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return !game->isFirstStage(); }, 5));
+    for (skeleton::SkeletonNode* friendNode : game->getSkeletons()) friendFiles.push_back(friendNode->getSkeletonFile());
     const auto tenth = rec->firstTime(Kind::Play, "game_Tavo01_02/44_10.mp3");
     ASSERT_TRUE(tenth.has_value());
     rec->mark("tenth", *tenth);
@@ -169,6 +183,7 @@ TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
     for (const auto& e : rec->events(Kind::Move, "game_Tavo01_02/a_*.json"))
         if (e.time > *tenth && e.time < *tenth + 2.5 && e.to.y > e.at.y + 1) heights.insert(std::lround(e.to.y - e.at.y));
     EXPECT_GT(heights.size(), 1u) << "each friend jumps its own height";
+    EXPECT_EQ(jumpsOfEach(*tenth, *tenth + 2.9), std::vector<int>(10, 2)) << "twice each";
 
     // A cookie on a friend whose turn has not come, then each friend in turn.
     dropAt(AppDriver::worldCentre(cookieAtHome()), place(3), "too soon");
@@ -213,6 +228,8 @@ TEST_F(Game02Timeline, TenFriendsOutOfTheMachineTenCookiesAndTheEnding) {
     };
     rows.insert(rows.end(), endRows.begin(), endRows.end());
     EXPECT_TRUE(rec->matches(rows));
+    const double last = rec->markTime("cookie 9");
+    EXPECT_EQ(jumpsOfEach(last, last + 4.5), std::vector<int>(10, 3)) << "all fed, each friend jumps three times";
 }
 
 // ---------------------------------------------------------------- draws over many seeds

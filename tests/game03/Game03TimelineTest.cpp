@@ -93,6 +93,8 @@ TEST_F(Game03Timeline, FiveStagesToTheEnding) {
             Row("the light behind the reward").when(right, 2.0).appears("light.png").where(Vec2(W / 2, H / 2))
                 .inFrontOf("button f_*.png"),
             Row("the sparkle's sound").when(right, 2.0).plays("sound/twinkle.mp3"),
+            Row("the sparkle over the character").when(right, 2.0).appears("BlingBling")
+                .where(game->getCharacters()[static_cast<size_t>(s)]->position),
             Row("its 99 twinkles over the stage").when(right, 2.0).appears("twinkle.png").inFrontOf("*bg.jpg").times(99),
             Row("the reward flies 1 s into its slot").when(right, 3.0).moves(std::to_string(n) + ".png").lasting(1.0)
                 .toward(slot),
