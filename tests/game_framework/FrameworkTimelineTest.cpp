@@ -195,6 +195,24 @@ TEST_F(FrameworkTimeline, AStarBurstUnderTheFingerAndTheTwoSparkles) {
     EXPECT_EQ(flights, 9u);
 }
 
+// The way out is the middle half of the screen: taps just outside it do nothing.
+TEST_F(FrameworkTimeline, TheEndingLeavesOnlyFromTheMiddleHalf) {
+    ProbeGame* game = launch(0);
+    app->advance(3.2);
+    game->initEndingScene(Sprite::create(std::string(kFolder) + "ed.jpg"), nullptr, "");
+    app->advance(3.1);
+    rec->mark("outside");
+    for (const Vec2& p : {Vec2(W / 4 - 1, H / 2), Vec2(3 * W / 4 + 1, H / 2), Vec2(W / 2, H / 4 - 1), Vec2(W / 2, 3 * H / 4 + 1)})
+        app->tap(p);
+    rec->mark("inside");
+    app->tap(Vec2(W / 4 + 1, 3 * H / 4 - 1));
+    app->advance(0.2);
+    EXPECT_TRUE(rec->matches({
+        Row("beside the middle half: nothing").when("outside", 0).fades("colour 0,0,0").to(255).never(0.1),
+        Row("just inside its corner: the way out").when("inside", 0).fades("colour 0,0,0").z(99).within(0.05),
+    }));
+}
+
 // Each burst deals its eight directions anew: over a few bursts the first star goes more
 // than one way.
 TEST_F(FrameworkTimeline, EachBurstDealsItsDirectionsAnew) {
