@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Director.h"
@@ -140,8 +141,9 @@ void HttpClient::send(HttpRequest* request) {
     job->body = request->getRequestData();
     job->headers = request->getHeaders();
     job->prepare = request->getPrepare();
-    pending_.emplace(job->id, RefPtr<HttpRequest>(request));
-    Director::getInstance()->addFrameHook("engine.http", httpFrame);
+    Director* director = Director::getInstance();
+    pending_.emplace(job->id, Pending{RefPtr<HttpRequest>(request), director->getTotalFrames()});
+    director->addFrameHook("engine.http", httpFrame);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job->settings = settings_;
@@ -256,16 +258,30 @@ void HttpClient::workerLoop() {
 }
 
 void HttpClient::dispatchReplies() {
-    std::deque<std::unique_ptr<Result>> results;
+    const unsigned long frame = Director::getInstance()->getTotalFrames();
+    std::vector<std::unique_ptr<Result>> results;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        results.swap(results_);
+        std::deque<std::unique_ptr<Result>> later;
+        for (auto& r : results_) {
+            auto it = pending_.find(r->id);
+            if (it == pending_.end()) continue;
+            // Sent in this frame: it waits for the next one, or a quick server would
+            // decide the frame the app sees it in.
+            if (it->second.sentInFrame == frame)
+                later.push_back(std::move(r));
+            else
+                results.push_back(std::move(r));
+        }
+        results_.swap(later);
     }
+    // Ids grow with each send: the order of arrival on the worker does not count.
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
     dispatching_ = true;
     for (auto& r : results) {
         auto it = pending_.find(r->id);
         if (it == pending_.end()) continue;
-        RefPtr<HttpRequest> request = it->second;
+        RefPtr<HttpRequest> request = it->second.request;
         pending_.erase(it);
         if (request->isOwnerGone()) continue;
         if (!r->succeed)

@@ -121,7 +121,11 @@ public:
     void send(HttpRequest* request);
     // Requests sent and not yet delivered or dropped.
     size_t getPendingCount() const { return pending_.size(); }
-    // Main thread: delivers every reply that has arrived. The frame loop calls it.
+    // Main thread: delivers, in the order they were sent, the replies that have arrived
+    // to requests sent before this frame began. The frame loop calls it. A reply never
+    // comes in the frame its request was sent in, however fast the server was, so with
+    // a wait for every reply before each frame (waitForAllReplies) the frame of delivery
+    // is always the next one.
     void dispatchReplies();
     // Blocks until a reply is waiting for delivery or the time passes; for loops that
     // are not driven by a display (tests, tools).
@@ -137,9 +141,14 @@ private:
     ~HttpClient();
     void workerLoop();
 
+    struct Pending {
+        RefPtr<HttpRequest> request;
+        unsigned long sentInFrame = 0;  // the director's frame count when it was sent
+    };
+
     Settings settings_;
     uint64_t nextId_ = 1;
-    std::map<uint64_t, RefPtr<HttpRequest>> pending_;  // main thread only
+    std::map<uint64_t, Pending> pending_;  // main thread only
 
     mutable std::mutex mutex_;
     std::condition_variable resultReady_;

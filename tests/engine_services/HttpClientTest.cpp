@@ -229,6 +229,97 @@ TEST_F(HttpClientServer, SlowRepliesDoNotHoldBackOthers) {
     }
 }
 
+// The frame a reply is delivered in is the one after its request's, whether the server
+// answers in a microsecond or a second: the same inputs then give the same frames.
+TEST_F(HttpClientServer, ReplyComesInTheFrameAfterItsRequestHoweverQuickTheServer) {
+    auto frameNow = [] { return Director::getInstance()->getTotalFrames(); };
+    struct Case {
+        const char* name;
+        // Sends `send` at the moment the case is about; the frame it was sent in.
+        std::function<unsigned long(const std::function<void()>& send)> sendAt;
+    };
+    const std::vector<Case> cases = {
+        {"from a timer inside a frame",
+         [&](const std::function<void()>& send) {
+             unsigned long sentIn = 0;
+             Director::getInstance()->getScheduler()->schedule(
+                 [&](float) {
+                     send();
+                     sentIn = frameNow();
+                     // The quickest server there is: the reply is in before the frame goes on.
+                     EXPECT_TRUE(client->waitForReply(std::chrono::seconds(10)));
+                 },
+                 this, 0, 0, 0, false, "send");
+             driver.step();
+             return sentIn;
+         }},
+        {"between frames",
+         [&](const std::function<void()>& send) {
+             send();
+             return frameNow();
+         }},
+        {"from another reply's callback",
+         [&](const std::function<void()>& send) {
+             unsigned long sentIn = 0;
+             HttpRequest* first = HttpRequest::create();
+             first->setUrl(url("/ok"));
+             first->setResponseCallback([&](HttpClient*, HttpResponse*) {
+                 send();
+                 sentIn = frameNow();
+                 EXPECT_TRUE(client->waitForReply(std::chrono::seconds(10)));
+             });
+             client->send(first);
+             while (sentIn == 0) {
+                 EXPECT_TRUE(client->waitForAllReplies(std::chrono::seconds(10)));
+                 driver.step();
+             }
+             return sentIn;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.step();
+        unsigned long deliveredIn = 0;
+        int calls = 0;
+        HttpRequest* r = HttpRequest::create();
+        r->setUrl(url("/ok"));
+        r->setResponseCallback([&](HttpClient*, HttpResponse* res) {
+            EXPECT_TRUE(res->isSucceed());
+            ++calls;
+            deliveredIn = frameNow();
+        });
+        const unsigned long sentIn = c.sendAt([&] { client->send(r); });
+        ASSERT_GT(sentIn, 0u);
+        for (int i = 0; i < 3; ++i) {
+            // The wait the drivers do before each frame.
+            ASSERT_TRUE(client->waitForAllReplies(std::chrono::seconds(10)));
+            driver.step();
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(deliveredIn, sentIn + 1);
+    }
+}
+
+// Replies that are in by the same frame come in the order their requests were sent, not
+// in the order the server finished them.
+TEST_F(HttpClientServer, RepliesOfOneFrameComeInTheOrderSent) {
+    std::vector<std::string> order;
+    auto send = [&](const std::string& path) {
+        HttpRequest* r = HttpRequest::create();
+        r->setUrl(url(path));
+        r->setResponseCallback([&order, path](HttpClient*, HttpResponse*) { order.push_back(path); });
+        client->send(r);
+    };
+    send("/held");
+    waitHeld(1);
+    send("/ok");
+    ASSERT_TRUE(client->waitForReply(std::chrono::seconds(10)));  // the second one's
+    release();
+    ASSERT_TRUE(client->waitForAllReplies(std::chrono::seconds(10)));
+    driver.step();
+    EXPECT_EQ(order, (std::vector<std::string>{"/held", "/ok"}));
+}
+
 // The requester goes away before its reply: the reply is dropped, its callback never runs.
 TEST_F(HttpClientServer, ReplyForAGoneRequesterIsDropped) {
     struct Requester {
