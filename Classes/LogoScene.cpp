@@ -57,6 +57,11 @@ bool LogoScene::init() {
 }
 
 void LogoScene::videoPlayerCallback() {
+    if (videoEnded) {
+        log("splash: the video's end was reported again; ignored");
+        return;
+    }
+    videoEnded = true;
     runAction(Sequence::create(DelayTime::create(kSplashWait), CallFunc::create([] {
         bool consented = UserDefault::getInstance()->getBoolForKey(SettingsKey::kIsCheckPrivacy, false);
         Scene* next = consented ? MainScene::createScene() : PrivacyPopupScene::createScene();

@@ -12,6 +12,10 @@ public:
     // The host's video has ended.
     void videoPlayerCallback();
     void onKeyReleased(engine::KeyCode keyCode, engine::Event* event);
+
+private:
+    // The host may report the end more than once; the splash moves on after the first.
+    bool videoEnded = false;
 };
 
 // The splash layer while it exists; null otherwise.

@@ -61,13 +61,14 @@ bool unsignedNumber(const std::string& text, uint64_t* out) {
     return true;
 }
 
-// A coordinate in design space, with room for a finger off the edge of the window.
-bool coordinate(const std::string& text, float* out) {
+// A coordinate in design space (1024 x 614), with room for a finger off the edge of a
+// letterboxed window: up to the design size again on every side.
+bool coordinate(const std::string& text, float size, float* out) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     float v = std::strtof(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(v >= -100000.f && v <= 100000.f)) return false;
+    if (errno != 0 || *end != '\0' || !(v >= -size && v <= 2 * size)) return false;
     *out = v;
     return true;
 }
@@ -109,6 +110,7 @@ bool ReplayScript::parse(const std::string& text, ReplayScript* out, std::string
     std::string line;
     int number = 0;
     bool sawMagic = false;
+    int sameFrame = 0;  // inputs so far in the last input's frame
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(number) + ": " + why;
         return false;
@@ -147,28 +149,32 @@ bool ReplayScript::parse(const std::string& text, ReplayScript* out, std::string
             if (!wholeNumber(w[1], 0, 1, &n)) return fail("bad " + key);
             (key == "consented" ? script.consented : script.sound) = n == 1;
         } else if (key == "end" && w.size() >= 2 && w.size() <= 3) {
-            if (!wholeNumber(w[1], 0, 1LL << 40, &n)) return fail("bad end frame");
+            if (!wholeNumber(w[1], 0, kMaxFrames, &n))
+                return fail("bad end frame (0 to " + std::to_string(kMaxFrames) + ")");
             script.endFrame = static_cast<long>(n);
             script.endHash = w.size() == 3 ? w[2] : std::string();
         } else if (w.size() >= 3) {
             Input in;
             long long event = 0;
-            if (!wholeNumber(w[0], 0, 1LL << 40, &n) || !wholeNumber(w[1], 0, 1LL << 40, &event))
+            if (!wholeNumber(w[0], 0, kMaxFrames, &n) || !wholeNumber(w[1], 0, 1LL << 40, &event))
                 return fail("bad frame or event number");
             in.frame = static_cast<long>(n);
             in.event = static_cast<long>(event);
             if (!verbOf(w[2], &in.verb)) return fail("unknown input \"" + w[2] + "\"");
             if (takesPoint(in.verb)) {
                 long long finger = 0;
-                if (w.size() != 6 || !wholeNumber(w[3], 0, 9, &finger) || !coordinate(w[4], &in.point.x) ||
-                    !coordinate(w[5], &in.point.y))
-                    return fail("a touch needs a finger 0..9 and a point");
+                if (w.size() != 6 || !wholeNumber(w[3], 0, kMaxFinger, &finger) ||
+                    !coordinate(w[4], 1024.f, &in.point.x) || !coordinate(w[5], 614.f, &in.point.y))
+                    return fail("a touch needs a finger 0..9 and a point within -1024..2048, -614..1228");
                 in.finger = static_cast<int>(finger);
             } else if (w.size() != 3) {
                 return fail("\"" + w[2] + "\" takes no arguments");
             }
             if (!script.inputs.empty() && in.frame < script.inputs.back().frame)
                 return fail("inputs out of frame order");
+            sameFrame = !script.inputs.empty() && in.frame == script.inputs.back().frame ? sameFrame + 1 : 1;
+            if (sameFrame > kMaxInputsPerFrame)
+                return fail("more than " + std::to_string(kMaxInputsPerFrame) + " inputs in one frame");
             script.inputs.push_back(in);
         } else {
             return fail("unknown line \"" + key + "\"");
@@ -187,9 +193,18 @@ bool ReplayScript::load(const std::string& path, ReplayScript* out, std::string*
         if (error) *error = "cannot read " + path;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), out, error);
+    // Read in blocks up to the cap: the file may be a pipe, or lie about its size.
+    std::string text;
+    char block[64 * 1024];
+    while (in && static_cast<long>(text.size()) <= kMaxFileBytes) {
+        in.read(block, sizeof block);
+        text.append(block, static_cast<size_t>(in.gcount()));
+    }
+    if (static_cast<long>(text.size()) > kMaxFileBytes) {
+        if (error) *error = path + " is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
+        return false;
+    }
+    return parse(text, out, error);
 }
 
 std::string ReplayScript::headerText() const {

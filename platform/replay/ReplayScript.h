@@ -30,6 +30,13 @@ public:
             return frame == o.frame && event == o.event && verb == o.verb && finger == o.finger && point == o.point;
         }
     };
+    // What a replay may ask, so that a hostile or broken file still plays to an end soon
+    // and within memory: a day of app time, a few hundred inputs in one frame, touches
+    // within a window's size around the design area, ten fingers.
+    static constexpr long kMaxFrames = 60L * 60 * 60 * 24;
+    static constexpr int kMaxInputsPerFrame = 256;
+    static constexpr int kMaxFinger = 9;
+    static constexpr long kMaxFileBytes = 64L * 1024 * 1024;
     // Server behaviours a session can meet; the desktop run starts its server to match.
     static const std::vector<std::string>& serverModes();
 

@@ -57,6 +57,26 @@ TEST(SplashScene, AfterConsentGoesStraightToTheMainMenu) {
     EXPECT_EQ(gameScene, app.runningLayer<MainScene>());
 }
 
+// A host that reports the end of the video again (or a replay that says so 20,000 times)
+// still gets one main menu, built once.
+TEST(SplashScene, TheVideoEndReportedAgainMovesOnOnce) {
+    AppDriver app;
+    UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", true);
+    app.boot();
+    app.advance(0.5);
+    for (int i = 0; i < 3; ++i) app.host().fireSplashFinished();
+    app.advance(0.3);
+    app.host().fireSplashFinished();
+    std::vector<MainScene*> menus;
+    for (int frame = 0; frame < 120; ++frame) {
+        app.step();
+        MainScene* menu = app.runningLayer<MainScene>();
+        if (menu && (menus.empty() || menus.back() != menu)) menus.push_back(menu);
+    }
+    EXPECT_EQ(menus.size(), 1u) << "the menu was replaced by another";
+    EXPECT_EQ(app.host().callsOf("isWifiConnectedJNI").size(), 1u) << "menus built, each checking the network";
+}
+
 TEST(SplashScene, HostCallbacksWithoutTheirLayerDoNothing) {
     AppDriver app;
     UserDefault::getInstance()->setBoolForKey("isCheckPrivacy", true);

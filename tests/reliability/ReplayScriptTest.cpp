@@ -11,6 +11,12 @@ namespace {
 
 using Verb = ReplayScript::Verb;
 
+std::string manyInOneFrame(int n) {
+    std::string lines;
+    for (int i = 0; i < n; ++i) lines += "4 0 splash\n";
+    return lines;
+}
+
 TEST(ReplayScript, WhatIsWrittenReadsBackTheSame) {
     ReplayScript s;
     s.seed = 18446744073709551615ull;
@@ -75,6 +81,15 @@ TEST(ReplayScript, FilesThatAreNotReplaysAreRefusedWithTheLine) {
         {head + "consented 2\nend 9\n", "line 4"},
         {head + "7 0 back\nend 6\n", "inputs after the end"},
         {head + "7 0 back\n", "no end line"},
+        // What would never finish or would fill the memory.
+        {head + "end 1099511627776\n", "bad end frame"},
+        {head + "end 5184001\n", "bad end frame"},
+        {head + "5184001 0 back\nend 5184001\n", "line 4"},
+        {head + "5 0 down 0 -1025 1\nend 9\n", "line 4"},
+        {head + "5 0 down 0 2049 1\nend 9\n", "line 4"},
+        {head + "5 0 down 0 1 -615\nend 9\n", "line 4"},
+        {head + "5 0 down 0 1 1229\nend 9\n", "line 4"},
+        {head + manyInOneFrame(257) + "end 9\n", "line 260: more than 256 inputs in one frame"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +104,12 @@ TEST(ReplayScript, FilesThatAreNotReplaysAreRefusedWithTheLine) {
     std::string error;
     EXPECT_TRUE(ReplayScript::parse(head + "# a comment\n\n3 1 back  # and another\nend 3\n", &s, &error)) << error;
     EXPECT_EQ(s.inputs.size(), 1u);
+    // Right at the bounds is still a replay.
+    EXPECT_TRUE(ReplayScript::parse(head + manyInOneFrame(256) + "5 0 down 9 -1024 1228\n5 0 up 9 2048 -614\n" +
+                                        "5184000 0 back\nend 5184000\n",
+                                    &s, &error))
+        << error;
+    EXPECT_EQ(s.inputs.size(), 259u);
 }
 
 }  // namespace
