@@ -56,8 +56,13 @@ void BM_EngineSprites(benchmark::State& state) {
     std::uniform_real_distribution<float> x(0, 1024), y(0, 614), d(-40, 40);
     for (int i = 0; i < n; ++i) {
         Sprite* s = Sprite::createWithSpriteFrameName("f" + std::to_string(i % kSheetFrames) + ".png");
-        s->setPosition(Vec2(x(rng), y(rng)));
-        Vec2 step(d(rng), d(rng));
+        // One draw per statement, in the bare SDL loop's order, so both draw the same scene.
+        const float px = x(rng);
+        const float py = y(rng);
+        const float dx = d(rng);
+        const float dy = d(rng);
+        s->setPosition(Vec2(px, py));
+        Vec2 step(dx, dy);
         s->runAction(RepeatForever::create(
             Sequence::create(MoveBy::create(0.5f, step), MoveBy::create(0.5f, Vec2(-step.x, -step.y)))));
         scene->addChild(s);
@@ -94,8 +99,12 @@ void BM_BareRenderGeometry(benchmark::State& state) {
     std::vector<int> idx(static_cast<size_t>(n) * 6);
     std::vector<SDL_FPoint> pos(static_cast<size_t>(n)), vel(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        pos[static_cast<size_t>(i)] = SDL_FPoint{x(rng), y(rng)};
-        vel[static_cast<size_t>(i)] = SDL_FPoint{d(rng), d(rng)};
+        const float px = x(rng);
+        const float py = y(rng);
+        const float dx = d(rng);
+        const float dy = d(rng);
+        pos[static_cast<size_t>(i)] = SDL_FPoint{px, py};
+        vel[static_cast<size_t>(i)] = SDL_FPoint{dx, dy};
         float u = static_cast<float>((i % kSheetFrames) % 4) * 0.25f, w = static_cast<float>((i % kSheetFrames) / 4) * 0.25f;
         const SDL_FPoint uv[4] = {{u, w + 0.25f}, {u + 0.25f, w + 0.25f}, {u + 0.25f, w}, {u, w}};
         for (int k = 0; k < 4; ++k) v[static_cast<size_t>(i * 4 + k)] = SDL_Vertex{{0, 0}, {255, 255, 255, 255}, uv[k]};

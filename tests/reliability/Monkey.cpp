@@ -352,7 +352,9 @@ public:
         long events = 0;
         if (result_.passed) splash();
         if (result_.passed && options_.startGame >= 0) launchGame();
-        while (result_.passed && !app_->ended() && made_ < options_.events && events < options_.sessionEvents) {
+        // A session stays within what a replay may hold, so that each one plays back.
+        while (result_.passed && !app_->ended() && made_ < options_.events && events < options_.sessionEvents &&
+               app_->frame() < ReplayScript::kMaxFrames - 2000) {
             ++events;
             event();
             afterEvent();
@@ -408,10 +410,18 @@ private:
         afterEvent();
     }
 
-    Vec2 anywhere() { return Vec2(random_.unit() * kW, random_.unit() * kH); }
+    // One draw per statement: the order in which a call's arguments are worked out is
+    // the compiler's choice, and a run must not depend on it.
+    Vec2 anywhere() {
+        const float x = random_.unit() * kW;
+        const float y = random_.unit() * kH;
+        return Vec2(x, y);
+    }
     Vec2 jitter(Vec2 p) {
         if (random_.chance(70)) return p;
-        return p + Vec2(static_cast<float>(random_.between(-8, 8)), static_cast<float>(random_.between(-8, 8)));
+        const int dx = random_.between(-8, 8);
+        const int dy = random_.between(-8, 8);
+        return p + Vec2(static_cast<float>(dx), static_cast<float>(dy));
     }
     Vec2 somewhere(const Targets& t, int itemShare, int pieceShare) {
         const int roll = random_.below(100);
@@ -657,6 +667,9 @@ private:
         }
         noteWhatIsShown();
         const uint64_t digest = changeDigest();
+        // The run digest follows the state after every event, not only where sessions end:
+        // a run that goes its own way for a while and meets again still differs.
+        result_.runDigest = mix(result_.runDigest, digest);
         if (digest != lastDigest_) {
             lastDigest_ = digest;
             lastChange_ = app_->frame();

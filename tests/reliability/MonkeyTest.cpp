@@ -1,9 +1,14 @@
 // The seeded monkey over every scene with fixed seeds; the same seed runs the same twice;
 // a failing run leaves a replay that plays back to the state it failed in, and a crash
 // names its seed and event; the replays kept in replays/ still reach their recorded state.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +20,8 @@
 #include "SceneState.h"
 #include "TempFolder.h"
 #include "core/Log.h"
+
+extern char** environ;
 
 namespace {
 
@@ -104,6 +111,46 @@ TEST(MonkeySeed, TheSameSeedRunsTheSameAndAnotherSeedOtherwise) {
     EXPECT_EQ(again.seen, first.seen);
     const Monkey::Result other = runOf(8);
     EXPECT_NE(other.runDigest, first.runDigest);
+}
+
+// Copies of the monkey program on one seed at once, so that the machine is loaded and the
+// loopback and the HTTP worker answer at their slowest and most uneven: every copy ends on
+// the same digest.
+TEST(MonkeySeed, ManyCopiesAtOnceEndOnOneDigest) {
+    constexpr int kCopies = 24;
+    support::TempFolder folder;
+    const std::string events = std::to_string(eventsOr(3000));
+    std::vector<pid_t> children;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string out = folder.file("out-" + std::to_string(i) + ".txt");
+        std::vector<std::string> args = {TAVO_MONKEY_PROGRAM, "--seed", "11", "--events", events, "--replays",
+                                         folder.path()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(rc, 0) << TAVO_MONKEY_PROGRAM;
+        children.push_back(pid);
+    }
+    std::map<std::string, int> digests;
+    for (size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+        const std::string out = support::readFile(folder.file("out-" + std::to_string(i) + ".txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        const size_t at = out.find("scene-state hash ");
+        ++digests[at == std::string::npos ? "no digest: " + out : out.substr(at, out.find('\n', at) - at)];
+    }
+    EXPECT_EQ(digests.size(), 1u) << [&] {
+        std::string all;
+        for (const auto& [digest, copies] : digests) all += std::to_string(copies) + " x " + digest + "\n";
+        return all;
+    }();
 }
 
 TEST(MonkeyReplay, AFailingRunLeavesAReplayThatPlaysBackToTheStateItFailedIn) {
