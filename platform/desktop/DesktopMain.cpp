@@ -3,8 +3,13 @@
 #include <SDL.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,28 +49,102 @@ struct Options {
     std::string screenshot;  // taken after `seconds` (or at a replay's end) and then the app quits
     double seconds = 0;
     std::string replay;
+    bool help = false;
 };
 
-Options parseOptions(int argc, char** argv) {
-    Options o;
+const char* const kTitle = "Tavo";
+
+const char* const kUsage =
+    "usage: tavo_desktop [flags]\n"
+    "  --pack DIR              the asset folder (default build/default/pack, or $TAVO_PACK)\n"
+    "  --server URL            the configuration server's base address (default $TAVO_SERVER or the build's)\n"
+    "  --policy-site URL       the policy web site (scheme and host)\n"
+    "  --writable DIR          settings and downloaded pictures (default $XDG_DATA_HOME/tavo)\n"
+    "  --package NAME          the package name the host reports (default org.tavo.app)\n"
+    "  --version-code N        the version code the host reports (default 1)\n"
+    "  --width N, --height N   the window size in pixels (default 1024 x 614)\n"
+    "  --screenshot FILE       run hidden, save the last frame as PNG and quit\n"
+    "  --seconds S             with --screenshot: how long to run first\n"
+    "  --replay FILE           play a recorded session back\n"
+    "  --help                  this text\n";
+
+bool wholeNumber(const std::string& text, long low, long high, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// Seconds to run: a finite, positive number up to a day (nan and inf never end).
+bool secondsOf(const std::string& text, double* out) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 86400) return false;
+    *out = v;
+    return true;
+}
+
+// False with the reason for a flag that is unknown, lacks its value or has a bad one.
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     if (const char* env = std::getenv("TAVO_PACK")) o.pack = env;
     if (const char* env = std::getenv("TAVO_SERVER")) o.server = env;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string key = argv[i], value = argv[i + 1];
+    const std::vector<std::string> valued = {"--pack",         "--server", "--policy-site", "--writable",
+                                             "--package",      "--width",  "--height",      "--screenshot",
+                                             "--version-code", "--seconds", "--replay"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key == "--help" || key == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (std::find(valued.begin(), valued.end(), key) == valued.end()) {
+            error = "unknown flag " + key;
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = key + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        long n = 0;
         if (key == "--pack") o.pack = value;
         else if (key == "--server") o.server = value;
         else if (key == "--policy-site") o.policySite = value;
         else if (key == "--writable") o.writable = value;
         else if (key == "--package") o.packageId = value;
-        else if (key == "--version-code") o.versionCode = std::atoi(value.c_str());
-        else if (key == "--width") o.width = std::atoi(value.c_str());
-        else if (key == "--height") o.height = std::atoi(value.c_str());
         else if (key == "--screenshot") o.screenshot = value;
-        else if (key == "--seconds") o.seconds = std::atof(value.c_str());
         else if (key == "--replay") o.replay = value;
-        else log("desktop: unknown option %s (see the README)", key.c_str());
+        else if (key == "--version-code" && wholeNumber(value, 0, 2147483647L, &n)) o.versionCode = static_cast<int>(n);
+        else if ((key == "--width" || key == "--height") && wholeNumber(value, 64, 8192, &n))
+            (key == "--width" ? o.width : o.height) = static_cast<int>(n);
+        else if (key == "--seconds" && secondsOf(value, &o.seconds)) {
+        } else {
+            error = "bad value for " + key + ": \"" + value + "\"";
+            return false;
+        }
     }
-    return o;
+    if (!o.screenshot.empty() && o.replay.empty() && o.seconds <= 0) {
+        error = "--screenshot needs --seconds S (or --replay FILE)";
+        return false;
+    }
+    return true;
+}
+
+// A folder that holds no content pack gives a window of missing pictures: say so once.
+bool checkPack(const std::string& pack, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(pack, ec)) {
+        error = "the asset folder " + pack + " does not exist (--pack DIR, or $TAVO_PACK)";
+        return false;
+    }
+    if (!std::filesystem::is_directory(std::filesystem::path(pack) / "common", ec)) {
+        error = "the asset folder " + pack + " holds no content pack (it has no common/ folder)";
+        return false;
+    }
+    return true;
 }
 
 std::string userDataFolder() {
@@ -155,7 +234,7 @@ public:
     bool load(const std::string& path) {
         std::string error;
         if (!ReplayScript::load(path, &script_, &error)) {
-            log("desktop: cannot replay %s: %s", path.c_str(), error.c_str());
+            std::fprintf(stderr, "tavo_desktop: cannot replay %s: %s\n", path.c_str(), error.c_str());
             return false;
         }
         log("desktop: replaying %s: seed %llu session %d, server mode %s (the server must run in it), %zu inputs "
@@ -219,17 +298,48 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options = parseOptions(argc, argv);
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tavo_desktop: %s (tavo_desktop --help lists the flags)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!checkPack(options.pack, error)) {
+        std::fprintf(stderr, "tavo_desktop: %s\n", error.c_str());
+        return 2;
+    }
     Replay replay;
     const bool replaying = !options.replay.empty();
     if (replaying && !replay.load(options.replay)) return 2;
+    const bool headless = !options.screenshot.empty();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-        log("desktop: SDL could not start: %s", SDL_GetError());
+        std::fprintf(stderr, "tavo_desktop: no display to open a window on (%s); set DISPLAY or run under xvfb-run\n",
+                     SDL_GetError());
         return 1;
     }
-    bool headless = !options.screenshot.empty();
-    std::unique_ptr<SdlRenderer> renderer = SdlRenderer::createWithWindow(options.width, options.height, "My Game", !headless);
-    if (!renderer) return 1;
+    // A driver without a screen would run a window nobody sees; only a hidden run may.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!headless && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        std::fprintf(stderr,
+                     "tavo_desktop: %s '%s' video driver shows no window; set DISPLAY or run under xvfb-run "
+                     "(or add --screenshot FILE --seconds S to run hidden)\n",
+                     chosen && *chosen ? "the" : "no display found, and SDL's fallback", driver);
+        SDL_Quit();
+        return 1;
+    }
+    std::unique_ptr<SdlRenderer> renderer = SdlRenderer::createWithWindow(options.width, options.height, kTitle, !headless);
+    if (!renderer) {
+        std::fprintf(stderr, "tavo_desktop: no window could be opened: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    log("desktop: window \"%s\", %d x %d pixels%s, video driver %s", SDL_GetWindowTitle(renderer->window()),
+        options.width, options.height, headless ? ", hidden" : "", driver ? driver : "?");
     SDL_SetWindowResizable(renderer->window(), SDL_TRUE);
 
     Director* director = Director::getInstance();
