@@ -4,9 +4,10 @@
 // background and the host's callbacks, over sessions that each boot the app afresh
 // against a local configuration server behaving well or badly. The host plays its part: a
 // store page, web page or video the app opens takes the app to the background and back. All of its randomness
-// comes from one generator seeded by the monkey's seed, the app's random seed is pinned
-// from it and every HTTP reply is in before the frame that delivers it, so a seed runs
-// the same on any machine.
+// comes from one generator seeded by the monkey's seed, one draw per statement; the app's
+// random seed is pinned from it; every HTTP reply is in before the frame that delivers it,
+// the one after its request's. A seed then runs the same under any load and, from the same
+// source and pack, on each build compared (GCC and clang on x86-64, GCC on arm64).
 //
 // A run stops at the first failed check (a crash, a sanitizer report, a broken
 // invariant, or a scene stuck for a minute of virtual time) with its seed and event

@@ -119,7 +119,12 @@ TEST(MonkeySeed, TheSameSeedRunsTheSameAndAnotherSeedOtherwise) {
 TEST(MonkeySeed, ManyCopiesAtOnceEndOnOneDigest) {
     constexpr int kCopies = 24;
     support::TempFolder folder;
-    const std::string events = std::to_string(eventsOr(3000));
+#if defined(__SANITIZE_ADDRESS__)
+    const long fallback = 1000;  // each copy runs several times slower; the default build runs 3000
+#else
+    const long fallback = 3000;
+#endif
+    const std::string events = std::to_string(eventsOr(fallback));
     std::vector<pid_t> children;
     for (int i = 0; i < kCopies; ++i) {
         const std::string out = folder.file("out-" + std::to_string(i) + ".txt");
