@@ -64,10 +64,15 @@ TEST(Game06Areas, AUnitFillsAPlaceOnlyWithinReachOfIt) {
         app->drag(unitPoint(game), place + d * (kReach + 1));
         EXPECT_EQ(game->getUnitSlots()[i]->getTag(), GameTavo01_06::kTagPlaceEmpty) << "beyond reach: still empty";
         EXPECT_EQ(unitPoint(game), GameTavo01_06::unitHome(H)) << "the unit goes back to the band";
+        const size_t places = game->getUnitSlots().size();
         app->drag(unitPoint(game), place + d * (kReach - 1));
-        EXPECT_EQ(game->getUnitSlots()[i]->getTag(), GameTavo01_06::kTagPlaceFilled) << "within reach: filled";
         EXPECT_EQ(countsSince(*app, 0).back(), static_cast<int>(++filled)) << "and counted";
-        if (game->getUnitSlots().size() == filled) break;
+        // Filling the last place solves the puzzle, which takes its places away at once.
+        if (places == filled) {
+            EXPECT_TRUE(game->getUnitSlots().empty()) << "solved: the places are gone";
+            break;
+        }
+        EXPECT_EQ(game->getUnitSlots()[i]->getTag(), GameTavo01_06::kTagPlaceFilled) << "within reach: filled";
         ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isPlayEnabled(); }, 1));
     }
 }
