@@ -19,7 +19,7 @@
 #include "GameTavo01_07.h"
 #include "GameTavo01_08.h"
 #include "MyMenuItem.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Sprite.h"
 #include "media/Texture2D.h"
 #include "skeleton/SkeletonNode.h"
@@ -57,7 +57,7 @@ public:
         const double ms = threadCpuMs() - t0;
         cpu_ += ms;
         cpuMax_ = std::max(cpuMax_, ms);
-        if (SdlRenderer* r = app_.renderer()) {
+        if (GlRenderer* r = app_.renderer()) {
             const auto& st = r->frameStats();
             const double screens = st.pixelsFilled / (1024.0 * 614.0);
             calls_ += st.drawCalls;

@@ -1,12 +1,14 @@
 // One frame of N moving sprites from one sheet through the engine (actions, scene visit,
-// renderer, present) against the floor: the same N quads moved by hand and sent as one
-// bare SDL_RenderGeometry call per frame. Both on the SDL offscreen video driver, with the
-// same linear filtering, the same bounded back-and-forth motion, and a frame that is only
-// over once the rasterizer has finished it; timed as process CPU (the rasterizer's threads
-// included) and real time. The engine's cost is the ratio of the two.
+// renderer, present) against the limit: the same N quads moved by hand, written into one
+// vertex buffer and drawn with one GLES2 call a frame. Both on the SDL offscreen video
+// driver, with the same linear filtering, the same bounded back-and-forth motion, and a
+// frame that is only over once the rasterizer has finished it; timed as process CPU (the
+// rasterizer's threads included) and real time. The engine's cost is the ratio of the two.
+#include <GLES2/gl2.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -37,9 +39,9 @@ void BM_EngineSprites(benchmark::State& state) {
     useOffscreenDriver();
     const int n = static_cast<int>(state.range(0));
     HeadlessDriver driver;
-    auto renderer = SdlRenderer::createWithWindow(1024, 614);
+    auto renderer = GlRenderer::createWithWindow(1024, 614);
     if (!renderer) {
-        state.SkipWithError("no SDL renderer");
+        state.SkipWithError("no GL renderer");
         return;
     }
     renderer->setFinishEachFrame(true);
@@ -77,70 +79,109 @@ void BM_EngineSprites(benchmark::State& state) {
     TextureCache::destroyInstance();
 }
 
-void BM_BareRenderGeometry(benchmark::State& state) {
+GLuint compileShader(GLenum kind, const char* source) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+// The limit on this stack: the same N quads moved by hand, written into one vertex buffer
+// and drawn with one call a frame by the simplest shader, with the same texture, linear
+// filtering, alpha blend, clear and finished frame as the engine's.
+void BM_OneBufferLimit(benchmark::State& state) {
     useOffscreenDriver();
     const int n = static_cast<int>(state.range(0));
-    auto renderer = SdlRenderer::createWithWindow(1024, 614);
+    auto renderer = GlRenderer::createWithWindow(1024, 614);
     if (!renderer) {
-        state.SkipWithError("no SDL renderer");
+        state.SkipWithError("no GL renderer");
         return;
     }
-    SDL_Renderer* r = renderer->sdlRenderer();
+    renderer->makeCurrent();
     Image img = sheetImage();
-    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width(), img.height());
-    SDL_UpdateTexture(tex, nullptr, img.data(), img.pitch());
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    GLuint tex = renderer->createTexture(img.width(), img.height(), img.data());
+    const char* vs =
+        "attribute vec2 p; attribute vec2 t; attribute vec4 c; varying vec2 vt; varying vec4 vc;"
+        "void main() { gl_Position = vec4(p.x / 512.0 - 1.0, 1.0 - p.y / 307.0, 0.0, 1.0); vt = t; vc = c; }";
+    const char* fs =
+        "precision mediump float; uniform sampler2D s; varying vec2 vt; varying vec4 vc;"
+        "void main() { gl_FragColor = texture2D(s, vt) * vc; }";
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compileShader(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, compileShader(GL_FRAGMENT_SHADER, fs));
+    glBindAttribLocation(program, 0, "p");
+    glBindAttribLocation(program, 1, "t");
+    glBindAttribLocation(program, 2, "c");
+    glLinkProgram(program);
+    glUseProgram(program);
+    struct V {
+        float x, y, u, v;
+        uint8_t c[4];
+    };
     // As the engine's sprites: out by up to 40 points over 30 frames, then back.
     constexpr int kLeg = 30;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> x(0, 1024), y(0, 614), d(-40.f / kLeg, 40.f / kLeg);
-    std::vector<SDL_Vertex> v(static_cast<size_t>(n) * 4);
-    std::vector<int> idx(static_cast<size_t>(n) * 6);
-    std::vector<SDL_FPoint> pos(static_cast<size_t>(n)), vel(static_cast<size_t>(n));
+    std::vector<V> v(static_cast<size_t>(n) * 4);
+    std::vector<uint16_t> idx(static_cast<size_t>(n) * 6);
+    std::vector<float> pos(static_cast<size_t>(n) * 2), vel(static_cast<size_t>(n) * 2);
     for (int i = 0; i < n; ++i) {
-        const float px = x(rng);
-        const float py = y(rng);
-        const float dx = d(rng);
-        const float dy = d(rng);
-        pos[static_cast<size_t>(i)] = SDL_FPoint{px, py};
-        vel[static_cast<size_t>(i)] = SDL_FPoint{dx, dy};
+        const size_t k = static_cast<size_t>(i);
+        pos[2 * k] = x(rng);
+        pos[2 * k + 1] = y(rng);
+        vel[2 * k] = d(rng);
+        vel[2 * k + 1] = d(rng);
         float u = static_cast<float>((i % kSheetFrames) % 4) * 0.25f, w = static_cast<float>((i % kSheetFrames) / 4) * 0.25f;
-        const SDL_FPoint uv[4] = {{u, w + 0.25f}, {u + 0.25f, w + 0.25f}, {u + 0.25f, w}, {u, w}};
-        for (int k = 0; k < 4; ++k) v[static_cast<size_t>(i * 4 + k)] = SDL_Vertex{{0, 0}, {255, 255, 255, 255}, uv[k]};
+        const float uv[4][2] = {{u, w + 0.25f}, {u + 0.25f, w + 0.25f}, {u + 0.25f, w}, {u, w}};
+        for (int c = 0; c < 4; ++c) v[k * 4 + static_cast<size_t>(c)] = V{0, 0, uv[c][0], uv[c][1], {255, 255, 255, 255}};
         const int q[6] = {0, 1, 2, 0, 2, 3};
-        for (int k = 0; k < 6; ++k) idx[static_cast<size_t>(i * 6 + k)] = i * 4 + q[k];
+        // Quads past the short index range start over: the engine splits its batches there too.
+        for (int c = 0; c < 6; ++c) idx[k * 6 + static_cast<size_t>(c)] = static_cast<uint16_t>((i * 4 + q[c]) % 65536);
     }
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, x)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, u)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, c)));
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const float h = kFrameSize / 2.f;
     int frame = 0;
     for (auto _ : state) {
         const float way = (frame++ / kLeg) % 2 == 0 ? 1.f : -1.f;
-        for (int i = 0; i < n; ++i) {
-            SDL_FPoint& p = pos[static_cast<size_t>(i)];
-            p.x += way * vel[static_cast<size_t>(i)].x;
-            p.y += way * vel[static_cast<size_t>(i)].y;
-            SDL_Vertex* q = &v[static_cast<size_t>(i * 4)];
-            q[0].position = {p.x - h, p.y + h};
-            q[1].position = {p.x + h, p.y + h};
-            q[2].position = {p.x + h, p.y - h};
-            q[3].position = {p.x - h, p.y - h};
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+            float& px = pos[2 * i];
+            float& py = pos[2 * i + 1];
+            px += way * vel[2 * i];
+            py += way * vel[2 * i + 1];
+            V* q = &v[i * 4];
+            q[0].x = px - h, q[0].y = py + h;
+            q[1].x = px + h, q[1].y = py + h;
+            q[2].x = px + h, q[2].y = py - h;
+            q[3].x = px - h, q[3].y = py - h;
         }
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
-        SDL_RenderPresent(r);
-        Uint32 pixel = 0;
-        SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);  // the frame is finished
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(V)), v.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_SHORT, nullptr);
+        SDL_GL_SwapWindow(renderer->window());
+        glFinish();  // the frame is finished
     }
     state.SetItemsProcessed(state.iterations() * n);
-    SDL_DestroyTexture(tex);
+    glDeleteBuffers(2, buffers);
+    glDeleteProgram(program);
+    renderer->deleteTexture(tex);
 }
 
 }  // namespace
 
 BENCHMARK(BM_EngineSprites)->Arg(2000)->Arg(10000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareRenderGeometry)
+BENCHMARK(BM_OneBufferLimit)
     ->Arg(2000)
     ->Arg(10000)
     ->MeasureProcessCPUTime()

@@ -1,5 +1,5 @@
 #pragma once
-// What the scene graph draws through. The media layer implements it over SDL;
+// What the scene graph draws through. The media layer implements it over GLES2;
 // without one, frames still run (scheduler, actions, input) and nothing is drawn.
 #include "core/Types.h"
 
@@ -87,6 +87,18 @@ public:
         else if (blend == BlendFunc::DISABLE) mode = BlendMode::NONE;
         drawTriangles(texture, vertices, vertexCount, indices, indexCount, mode);
     }
+    // Clipping: what is drawn after beginClip until beginClipContent is the stencil (its
+    // pixels with alpha above the threshold count; all of its geometry when the threshold
+    // is 1); what is drawn after beginClipContent until endClip shows only inside the
+    // stencil, or only outside it when inverted. False: this renderer cannot clip, and
+    // the caller draws the content unclipped.
+    virtual bool beginClip(float alphaThreshold, bool inverted) {
+        (void)alphaThreshold;
+        (void)inverted;
+        return false;
+    }
+    virtual void beginClipContent() {}
+    virtual void endClip() {}
 };
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 #include "media/ClippingNode.h"
 
-#include "media/SdlRenderer.h"
+#include "core/Renderer.h"
 
 namespace engine {
 
@@ -62,18 +62,17 @@ void ClippingNode::cleanup() {
 
 void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     if (!visible_) return;
-    auto* sdl = dynamic_cast<SdlRenderer*>(renderer);
-    if (!sdl || !stencil_) {
+    if (!renderer || !stencil_ || !renderer->beginClip(alphaThreshold_, inverted_)) {
         // Nothing to clip with: an inverted node shows everything, a plain one nothing.
         if (!stencil_ && !inverted_) return;
         Node::visit(renderer, parentTransform);
         return;
     }
-    sdl->beginClipContent();
-    Node::visit(renderer, parentTransform);
-    sdl->beginClipStencil(alphaThreshold_);
+    // The stencil first: the content is tested against it as it is drawn.
     stencil_->visit(renderer, parentTransform.concat(getNodeToParentTransform()));
-    sdl->endClip(inverted_);
+    renderer->beginClipContent();
+    Node::visit(renderer, parentTransform);
+    renderer->endClip();
 }
 
 }  // namespace engine

@@ -9,7 +9,7 @@
 #include "media/ParallaxNode.h"
 #include "media/RenderTexture.h"
 #include "media/Scale9Sprite.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
 #include "media/Texture2D.h"

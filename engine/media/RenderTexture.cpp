@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/Log.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Sprite.h"
 #include "media/Texture2D.h"
 
@@ -38,7 +38,7 @@ RenderTexture::~RenderTexture() {
 
 bool RenderTexture::ensureTexture() {
     if (texture_) return true;
-    SdlRenderer* r = SdlRenderer::current();
+    GlRenderer* r = GlRenderer::current();
     if (!r) return false;
     texture_ = r->createRenderTarget(width_, height_);
     if (!texture_) return false;
@@ -54,7 +54,7 @@ void RenderTexture::begin() {
     }
     open_ = true;
     if (!ensureTexture()) return;
-    drawing_ = SdlRenderer::current();
+    drawing_ = GlRenderer::current();
     if (drawing_) drawing_->beginRenderTarget(texture_);
 }
 
@@ -72,8 +72,8 @@ void RenderTexture::end() {
 
 void RenderTexture::clear(float r, float g, float b, float a) {
     if (!ensureTexture()) return;
-    if (SdlRenderer* sdl = SdlRenderer::current())
-        sdl->clearRenderTarget(texture_, Color4B(unit(r), unit(g), unit(b), unit(a)));
+    if (GlRenderer* gl = GlRenderer::current())
+        gl->clearRenderTarget(texture_, Color4B(unit(r), unit(g), unit(b), unit(a)));
 }
 
 void RenderTexture::drawNode(Node* node) {
@@ -86,7 +86,7 @@ void RenderTexture::drawNode(Node* node) {
 }
 
 Image RenderTexture::newImage() {
-    SdlRenderer* r = SdlRenderer::current();
+    GlRenderer* r = GlRenderer::current();
     if (!r || !texture_) return Image();
     return r->readRenderTarget(texture_);
 }

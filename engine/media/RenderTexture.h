@@ -7,13 +7,13 @@
 
 namespace engine {
 
-class SdlRenderer;
+class GlRenderer;
 class Sprite;
 class Texture2D;
 
 class RenderTexture : public Node {
 public:
-    // Transparent at first. Without an SDL renderer it is a node of that size that
+    // Transparent at first. Without a GL renderer it is a node of that size that
     // stays blank.
     static RenderTexture* create(int width, int height);
     ~RenderTexture() override;
@@ -45,7 +45,7 @@ private:
     int height_ = 0;
     Texture2D* texture_ = nullptr;
     Sprite* sprite_ = nullptr;
-    SdlRenderer* drawing_ = nullptr;  // the renderer between begin() and end()
+    GlRenderer* drawing_ = nullptr;  // the renderer between begin() and end()
     bool open_ = false;
 };
 

@@ -1,6 +1,6 @@
 #include "media/Texture2D.h"
 
-#include <SDL.h>
+#include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "core/Log.h"
 #include "media/FileUtils.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/TexturePage.h"
 
 namespace engine {
@@ -22,18 +22,6 @@ std::set<Texture2D*>& liveTextures() {
 }
 
 TextureCache* g_cache = nullptr;
-
-SDL_Texture* upload(SDL_Renderer* renderer, const Image& image, SDL_ScaleMode scale) {
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width(),
-                                       image.height());
-    if (!t) {
-        log("Texture2D: cannot create a %dx%d texture: %s", image.width(), image.height(), SDL_GetError());
-        return nullptr;
-    }
-    SDL_UpdateTexture(t, nullptr, image.data(), image.pitch());
-    SDL_SetTextureScaleMode(t, scale);
-    return t;
-}
 
 bool everyPixelOpaque(const Image& image) {
     const uint8_t* p = image.data();
@@ -55,16 +43,17 @@ Texture2D::~Texture2D() {
     }
 }
 
-bool Texture2D::isOnDevice() const { return page_ ? page_->isOnDevice() : device_ != nullptr; }
+bool Texture2D::isOnDevice() const { return page_ ? page_->isOnDevice() : device_ != 0; }
 
 void Texture2D::releaseDevice() {
-    // A draw still queued with it is sent first.
-    SdlRenderer::textureGoing(device_);
-    for (auto& m : masks_) SdlRenderer::textureGoing(m.second);
-    if (device_) SDL_DestroyTexture(device_);
-    for (auto& m : masks_) SDL_DestroyTexture(m.second);
-    device_ = nullptr;
-    masks_.clear();
+    if (owner_ && !owner_->contextLost()) {
+        // A draw still queued with it is sent first.
+        owner_->deleteTexture(device_);
+        owner_->makeCurrent();
+        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+        if (stencil_) glDeleteRenderbuffers(1, &stencil_);
+    }
+    device_ = framebuffer_ = stencil_ = 0;
     owner_ = nullptr;
 }
 
@@ -81,54 +70,58 @@ Texture2D* Texture2D::createWithImage(Image&& image) {
     return t;
 }
 
-Texture2D* Texture2D::createRenderTarget(SDL_Renderer* renderer, SDL_Texture* target, int width, int height) {
-    if (!target) return nullptr;
+Texture2D* Texture2D::createRenderTarget(GlRenderer* renderer, unsigned texture, unsigned framebuffer, int width,
+                                         int height) {
+    if (!renderer || !texture || !framebuffer) return nullptr;
     auto* t = new Texture2D();
     t->width_ = width;
     t->height_ = height;
     t->premultiplied_ = true;
     t->owner_ = renderer;
-    t->device_ = target;
+    t->device_ = texture;
+    t->framebuffer_ = framebuffer;
     t->autorelease();
     return t;
 }
 
-SDL_Texture* Texture2D::deviceTexture(SDL_Renderer* renderer) {
-    if (!renderer) return nullptr;
+unsigned Texture2D::deviceTexture(GlRenderer* renderer) {
+    if (!renderer) return 0;
     if (page_) return page_->deviceTexture(renderer);
     if (owner_ && owner_ != renderer) {
         // A render target cannot move to another renderer; an image can be uploaded again.
-        if (!image_) return nullptr;
+        if (!image_) return 0;
         releaseDevice();
     }
     if (!device_ && image_) {
-        device_ = upload(renderer, *image_, SDL_ScaleModeLinear);
+        device_ = renderer->createTexture(width_, height_, image_->data());
         if (device_) owner_ = renderer;
     }
     return device_;
 }
 
-SDL_Texture* Texture2D::maskTexture(SDL_Renderer* renderer, float threshold) {
-    if (!image_) return deviceTexture(renderer);
-    if (!deviceTexture(renderer)) return nullptr;
-    // In a page, the masks alone are this texture's own on the renderer.
-    if (page_ && owner_ != renderer) {
-        releaseDevice();
-        owner_ = renderer;
+bool Texture2D::attachStencil(GlRenderer* renderer) {
+    if (!framebuffer_ || renderer != owner_) return false;
+    if (stencil_) return true;
+    renderer->makeCurrent();
+    glGenRenderbuffers(1, &stencil_);
+    glBindRenderbuffer(GL_RENDERBUFFER, stencil_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width_, height_);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) {
+        log("Texture2D: a %dx%d render target cannot take a stencil buffer", width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &stencil_);
+        stencil_ = 0;
     }
-    int key = threshold >= 1.f ? 256 : static_cast<int>(std::floor(std::max(0.f, threshold) * 255.f));
-    auto it = masks_.find(key);
-    if (it != masks_.end()) return it->second;
-    Image mask(width_, height_);
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x)
-            if (key == 256 || image_->pixel(x, y).a > key) mask.setPixel(x, y, Color4B(255, 255, 255, 255));
-    SDL_Texture* t = upload(renderer, mask, SDL_ScaleModeNearest);
-    if (t) masks_[key] = t;
-    return t;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return complete;
 }
 
-void Texture2D::dropDeviceTextures(SDL_Renderer* renderer) {
+void Texture2D::dropDeviceTextures(GlRenderer* renderer) {
     for (Texture2D* t : liveTextures())
         if (t->owner_ == renderer) t->releaseDevice();
     TexturePage::dropDeviceTextures(renderer);
@@ -221,7 +214,7 @@ Texture2D* TextureCache::keep(Texture2D* t, const std::string& key) {
     textures_[key] = t;
     // On the device now, while the scene that loads it is built (under a fade), rather
     // than in the frame that first shows it.
-    if (SdlRenderer* r = SdlRenderer::current()) t->deviceTexture(r->sdlRenderer());
+    if (GlRenderer* r = GlRenderer::current()) t->deviceTexture(r);
     return t;
 }
 

@@ -12,11 +12,9 @@
 #include "media/Image.h"
 #include "media/TextureAtlas.h"
 
-struct SDL_Renderer;
-struct SDL_Texture;
-
 namespace engine {
 
+class GlRenderer;
 class TexturePage;
 
 class Texture2D : public Ref {
@@ -39,9 +37,13 @@ public:
     bool isRenderTarget() const { return !image_; }
 
     bool isOnDevice() const;
-    // For the renderer: the device texture, uploaded on first use; null when it cannot be.
+    // For the renderer: the device texture, uploaded on first use; 0 when it cannot be.
     // For a picture in a page, the page's.
-    SDL_Texture* deviceTexture(SDL_Renderer* renderer);
+    unsigned deviceTexture(GlRenderer* renderer);
+    // A render target's framebuffer on its renderer; 0 for pictures.
+    unsigned framebuffer(GlRenderer* renderer) const { return renderer == owner_ ? framebuffer_ : 0; }
+    // A render target's stencil buffer, made on first use (clipping inside it).
+    bool attachStencil(GlRenderer* renderer);
     // Where the picture lies in its device texture, in uv: u' = offsetU + u * scaleU. The
     // whole of it unless the picture shares a page.
     struct Placement {
@@ -53,14 +55,11 @@ public:
     const Placement& placement() const { return placement_; }
     // The page holding the picture; null when it has a device texture of its own.
     TexturePage* page() const { return page_; }
-    // The alpha-threshold mask of this image, for clipping stencils: opaque white where
-    // alpha > threshold (everywhere when threshold >= 1), clear elsewhere. Always a
-    // texture of its own, covering uv 0..1.
-    SDL_Texture* maskTexture(SDL_Renderer* renderer, float threshold);
     // Called by a renderer going away: forget every device texture made on it.
-    static void dropDeviceTextures(SDL_Renderer* renderer);
-    // A render target made by the renderer; the texture owns it.
-    static Texture2D* createRenderTarget(SDL_Renderer* renderer, SDL_Texture* target, int width, int height);
+    static void dropDeviceTextures(GlRenderer* renderer);
+    // A render target made by the renderer: its texture and framebuffer, which this owns.
+    static Texture2D* createRenderTarget(GlRenderer* renderer, unsigned texture, unsigned framebuffer, int width,
+                                         int height);
 
 private:
     friend class TexturePage;
@@ -72,9 +71,10 @@ private:
     bool premultiplied_ = false;
     bool opaque_ = false;
     std::unique_ptr<Image> image_;
-    SDL_Renderer* owner_ = nullptr;  // of device_ and masks_
-    SDL_Texture* device_ = nullptr;
-    std::map<int, SDL_Texture*> masks_;
+    GlRenderer* owner_ = nullptr;  // of device_, framebuffer_ and stencil_
+    unsigned device_ = 0;
+    unsigned framebuffer_ = 0;
+    unsigned stencil_ = 0;
     TexturePage* page_ = nullptr;  // holds a reference
     Placement placement_;
 };

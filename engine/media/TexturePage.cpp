@@ -1,14 +1,12 @@
 #include "media/TexturePage.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "core/Log.h"
 #include "media/Image.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Texture2D.h"
 #include "media/TextureAtlas.h"
 
@@ -182,29 +180,27 @@ void TexturePage::updatePlacements() {
 
 void TexturePage::releaseDevice() {
     // A draw still queued with it is sent first.
-    SdlRenderer::textureGoing(device_);
-    if (device_) SDL_DestroyTexture(device_);
-    device_ = nullptr;
+    if (owner_) owner_->deleteTexture(device_);
+    device_ = 0;
     owner_ = nullptr;
     for (Slot& s : slots_) s.uploaded = false;
     pending_ = !slots_.empty();
 }
 
-bool TexturePage::createDevice(SDL_Renderer* renderer) {
-    device_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width_, height_);
+bool TexturePage::createDevice(GlRenderer* renderer) {
+    device_ = renderer->createTexture(width_, height_, nullptr);
     if (!device_) {
-        log("TexturePage: cannot create a %dx%d texture: %s", width_, height_, SDL_GetError());
+        log("TexturePage: cannot create a %dx%d texture", width_, height_);
         return false;
     }
-    SDL_SetTextureScaleMode(device_, SDL_ScaleModeLinear);
     owner_ = renderer;
     return true;
 }
 
-SDL_Texture* TexturePage::deviceTexture(SDL_Renderer* renderer) {
-    if (!renderer) return nullptr;
+unsigned TexturePage::deviceTexture(GlRenderer* renderer) {
+    if (!renderer) return 0;
     if (owner_ && owner_ != renderer) releaseDevice();
-    if (!device_ && !createDevice(renderer)) return nullptr;
+    if (!device_ && !createDevice(renderer)) return 0;
     if (pending_) uploadPending();
     return device_;
 }
@@ -218,13 +214,15 @@ void TexturePage::uploadPending() {
 
 void TexturePage::upload(Slot& slot) {
     Image padded = withBorder(*slot.texture->getImage(), kBorder);
-    const SDL_Rect box{slot.x - kBorder, slot.y - kBorder, padded.width(), padded.height()};
-    if (padded.empty() || SDL_UpdateTexture(device_, &box, padded.data(), padded.pitch()) != 0)
-        log("TexturePage: cannot upload a %dx%d picture: %s", padded.width(), padded.height(), SDL_GetError());
+    if (padded.empty() || !owner_)
+        log("TexturePage: cannot upload a %dx%d picture", padded.width(), padded.height());
+    else
+        owner_->updateTexture(device_, slot.x - kBorder, slot.y - kBorder, padded.width(), padded.height(),
+                              padded.data());
     slot.uploaded = true;
 }
 
-void TexturePage::dropDeviceTextures(SDL_Renderer* renderer) {
+void TexturePage::dropDeviceTextures(GlRenderer* renderer) {
     for (TexturePage* p : livePages())
         if (p->owner_ == renderer) p->releaseDevice();
 }

@@ -12,11 +12,9 @@
 
 #include "core/Ref.h"
 
-struct SDL_Renderer;
-struct SDL_Texture;
-
 namespace engine {
 
+class GlRenderer;
 class Texture2D;
 class TextureAtlas;
 
@@ -38,12 +36,12 @@ public:
     int height() const { return height_; }
     size_t memberCount() const { return slots_.size(); }
     // Made on a renderer, every member in it.
-    bool isOnDevice() const { return device_ != nullptr && !pending_; }
+    bool isOnDevice() const { return device_ != 0 && !pending_; }
     // The page on the device, made on first use and brought up to date with the members
-    // placed since; null when it cannot be made.
-    SDL_Texture* deviceTexture(SDL_Renderer* renderer);
+    // placed since; 0 when it cannot be made.
+    unsigned deviceTexture(GlRenderer* renderer);
     // Called by a renderer going away: forget every page made on it.
-    static void dropDeviceTextures(SDL_Renderer* renderer);
+    static void dropDeviceTextures(GlRenderer* renderer);
     // Pages alive in the process.
     static size_t liveCount();
 
@@ -78,7 +76,7 @@ private:
     bool packAll(std::vector<Slot>& slots, int width, int height, std::vector<Segment>& skyline) const;
     void updatePlacements();
     void releaseDevice();
-    bool createDevice(SDL_Renderer* renderer);
+    bool createDevice(GlRenderer* renderer);
     void uploadPending();
     void upload(Slot& slot);
 
@@ -88,8 +86,8 @@ private:
     std::vector<Slot> slots_;
     std::vector<Segment> skyline_{Segment{0, 0, kFirstSide}};
     bool pending_ = false;  // some member is not on the device yet
-    SDL_Renderer* owner_ = nullptr;
-    SDL_Texture* device_ = nullptr;
+    GlRenderer* owner_ = nullptr;
+    unsigned device_ = 0;
 };
 
 }  // namespace engine

@@ -1,12 +1,14 @@
 #include "EngineView.h"
 
+#include <memory>
+
 #include "AppDelegate.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
+#include "media/GlRenderer.h"
 #include "services/UserDefault.h"
 
 #ifdef ANDROID
-#include "media/SdlRenderer.h"
 #include "services/AudioDevice.h"
 #include "services/MixerAudioDevice.h"
 #endif
@@ -19,6 +21,12 @@ int64_t EngineView::lastFrameNanos_ = 0;
 namespace {
 // A long stall (the surface gone, a debugger) must not fast-forward the games.
 constexpr double kLongestStep = 0.1;
+
+// Draws into the context the view made current on its GL thread.
+std::unique_ptr<GlRenderer>& viewRenderer() {
+    static auto* renderer = new std::unique_ptr<GlRenderer>();
+    return *renderer;
+}
 }  // namespace
 
 void EngineView::useWritableFolder(const std::string& folder) {
@@ -31,23 +39,34 @@ void EngineView::useWritableFolder(const std::string& folder) {
     UserDefault::setStorageFolder(path);
 }
 
-void EngineView::attachRendererAndSound(int widthPixels, int heightPixels) {
+void EngineView::attachRenderer(int widthPixels, int heightPixels) {
+    std::unique_ptr<GlRenderer>& renderer = viewRenderer();
+    // A new surface comes with a new context: what lived on the old one is gone with it.
+    if (renderer) renderer->forgetLostContext();
+    renderer.reset();
+    renderer = GlRenderer::createForCurrentContext(widthPixels, heightPixels);
+    Director::getInstance()->setRenderer(renderer.get());
+}
+
+void EngineView::attachSound() {
 #ifdef ANDROID
-    static std::unique_ptr<SdlRenderer> renderer;
-    if (!renderer) renderer = SdlRenderer::createWithWindow(widthPixels, heightPixels, "Tavo", true);
-    if (renderer) Director::getInstance()->setRenderer(renderer.get());
     if (auto mixer = MixerAudioDevice::open()) setAudioDevice(std::move(mixer));
-#else
-    (void)widthPixels;
-    (void)heightPixels;
 #endif
+}
+
+void EngineView::detachRenderer() {
+    std::unique_ptr<GlRenderer>& renderer = viewRenderer();
+    if (!renderer) return;
+    if (Director* d = Director::peekInstance(); d && d->getRenderer() == renderer.get()) d->setRenderer(nullptr);
+    renderer.reset();
 }
 
 void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::string& writableFolder) {
     surfaceChanged(widthPixels, heightPixels);
+    attachRenderer(widthPixels, heightPixels);
     if (launched_) return;  // a new surface for the running app
     useWritableFolder(writableFolder);
-    attachRendererAndSound(widthPixels, heightPixels);
+    attachSound();
     AppDelegate* app = AppDelegate::current();
     if (!app) {
         log("engine view: no application object; the library was not loaded through its load hook");
@@ -61,6 +80,7 @@ void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::st
 void EngineView::surfaceChanged(int widthPixels, int heightPixels) {
     if (widthPixels <= 0 || heightPixels <= 0) return;
     Director::getInstance()->setFrameSize(Size(static_cast<float>(widthPixels), static_cast<float>(heightPixels)));
+    if (viewRenderer()) viewRenderer()->setOutputSize(widthPixels, heightPixels);
 }
 
 void EngineView::drawFrame(int64_t frameTimeNanos) {

@@ -1,14 +1,16 @@
 #pragma once
 // What the engine's Android view drives: the surface, one frame per vsync, pause and
-// resume, touches and the back key. Everything but the renderer and the sound device is
-// plain engine and app code, so it runs (and is tested) off the device too.
+// resume, touches and the back key. Each runs on the view's GL thread with the view's
+// context current; frames are drawn into it. Everything but the sound device is plain
+// engine and app code, so it runs (and is tested) off the device too.
 #include <cstdint>
 #include <string>
 
 class EngineView {
 public:
-    // The GL surface exists (first time, or again after it was lost): the writable folder
-    // comes from the host; the first call launches the app, later ones reuse it.
+    // The GL surface exists (first time, or again after it was lost) and its context is
+    // current: the writable folder comes from the host; the first call launches the app,
+    // later ones reuse it and draw into the new context.
     static void surfaceCreated(int widthPixels, int heightPixels, const std::string& writableFolder);
     static void surfaceChanged(int widthPixels, int heightPixels);
     // One frame at the vsync time the view's choreographer gives.
@@ -19,10 +21,13 @@ public:
     static void touch(int phase, int id, float x, float y);
     static void backKey();
     static bool isLaunched() { return launched_; }
+    // The context is about to go (the host's teardown, tests): nothing more is drawn.
+    static void detachRenderer();
 
 private:
     static void useWritableFolder(const std::string& folder);
-    static void attachRendererAndSound(int widthPixels, int heightPixels);
+    static void attachRenderer(int widthPixels, int heightPixels);
+    static void attachSound();
 
     static bool launched_;
     static int64_t lastFrameNanos_;

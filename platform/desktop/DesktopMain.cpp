@@ -26,7 +26,7 @@
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "services/AudioDevice.h"
 #include "services/HttpClient.h"
 #include "services/MixerAudioDevice.h"
@@ -169,7 +169,7 @@ KeyCode keyOf(SDL_Keycode key) {
     }
 }
 
-Vec2 designPoint(const SdlRenderer& renderer, int x, int y) {
+Vec2 designPoint(const GlRenderer& renderer, int x, int y) {
     // Mouse coordinates are in window units; the renderer may have more pixels (HiDPI).
     int ww = 0, wh = 0;
     SDL_GetWindowSize(renderer.window(), &ww, &wh);
@@ -179,7 +179,7 @@ Vec2 designPoint(const SdlRenderer& renderer, int x, int y) {
 }
 
 // Returns false when the app should close. A replay takes no input but the window's close.
-bool pumpEvents(SdlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host, bool& mouseDown, bool replaying) {
+bool pumpEvents(GlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host, bool& mouseDown, bool replaying) {
     EventDispatcher* input = Director::getInstance()->getEventDispatcher();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
-    std::unique_ptr<SdlRenderer> renderer = SdlRenderer::createWithWindow(options.width, options.height, kTitle, !headless);
+    std::unique_ptr<GlRenderer> renderer = GlRenderer::createWithWindow(options.width, options.height, kTitle, !headless);
     if (!renderer) {
         std::fprintf(stderr, "tavo_desktop: no window could be opened: %s\n", SDL_GetError());
         SDL_Quit();

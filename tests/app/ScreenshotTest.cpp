@@ -12,7 +12,7 @@
 #include "core/EngineCore.h"
 #include "media/Image.h"
 #include "media/Label.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 
 using namespace engine;
 

@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         engine::Size frame = frameSize();
         driver = std::make_unique<engine::HeadlessDriver>(frame);
-        renderer = engine::SdlRenderer::createWithWindow(static_cast<int>(frame.width), static_cast<int>(frame.height));
-        ASSERT_NE(renderer, nullptr) << "no SDL renderer (is SDL_VIDEODRIVER=offscreen set?)";
+        renderer = engine::GlRenderer::createWithWindow(static_cast<int>(frame.width), static_cast<int>(frame.height));
+        ASSERT_NE(renderer, nullptr) << "no GL renderer (is SDL_VIDEODRIVER=offscreen set?)";
         engine::Director::getInstance()->setRenderer(renderer.get());
         auto* fu = engine::FileUtils::getInstance();
         assets = fu->useTemporaryWritablePath() + "assets/";
@@ -69,7 +69,7 @@ protected:
     support::LogCapture logCapture;
     std::vector<std::string>& logLines = logCapture.lines();
     std::unique_ptr<engine::HeadlessDriver> driver;
-    std::unique_ptr<engine::SdlRenderer> renderer;
+    std::unique_ptr<engine::GlRenderer> renderer;
     engine::Scene* scene = nullptr;
     std::string assets;
 };

@@ -33,7 +33,7 @@ TEST_F(OpaqueDrawing, AnOpaquePictureDrawsUnblendedAndLooksAsIfBlended) {
     driver->step();
     EXPECT_TRUE(s->getTexture()->isOpaque());
     EXPECT_EQ(renderer->frameStats().blendedDraws, 1);  // the half-clear layer only
-    EXPECT_EQ(renderer->frameStats().drawCalls, 2);
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 2);  // the clear first
     const Image unblended = shoot();
 
     s->setTexture(TextureCache::getInstance()->addImage("holed.png"));
@@ -126,7 +126,9 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
         driver->step();
         const auto& stats = renderer->frameStats();
         EXPECT_EQ(stats.covered, c.covered);
-        EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : 3);
+        // Covered, the frame's clear goes with what lies beneath.
+        EXPECT_EQ(stats.clears, c.covered == 3 ? 0 : 1);
+        EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : 1 + 3);
         const Image shot = shoot();
         if (c.covered == 3) {
             EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 64 * 64) / screen, 1e-3);
@@ -164,7 +166,7 @@ TEST_F(OpaqueDrawing, ATextureReleasedWhileItsDrawIsQueuedIsDrawnFirst) {
 
 namespace {
 
-TEST_F(OpaqueDrawing, AClippingLayerCostsOnlyWhereItsContentWasDrawn) {
+TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
     renderer->setCountFill(true);
     writePng("content.png", Image(100, 100, kRed));
     writePng("stencil.png", Image(50, 50, kWhite));
@@ -181,9 +183,14 @@ TEST_F(OpaqueDrawing, AClippingLayerCostsOnlyWhereItsContentWasDrawn) {
         clip->addChild(content);
         scene->addChild(clip);
         driver->step();
-        // The content, the stencil, then the mask applied and the layer laid down over the
-        // content's 100 x 100 only.
-        EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, (3 * 100 * 100 + 50 * 50) / screen, 1e-4);
+        // The clear (stencil with it), the stencil's 50 x 50, then the content: inside, only
+        // over the stencil; outside, all of its 100 x 100. No layer, no other clear.
+        const auto& stats = renderer->frameStats();
+        EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 50 * 50 + (inverted ? 100 * 100 : 50 * 50)) / screen, 1e-4);
+        EXPECT_EQ(stats.drawCalls, 3);
+        EXPECT_EQ(stats.clears, 1);
+        EXPECT_EQ(stats.clipPasses, 1);
+        EXPECT_EQ(stats.targetSwitches, 0);
         const Image shot = shoot();
         EXPECT_TRUE(sameColour(at(shot, 300, 300), inverted ? kBlack : kRed));
         EXPECT_TRUE(sameColour(at(shot, 260, 260), inverted ? kRed : kBlack));

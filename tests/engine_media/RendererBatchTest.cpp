@@ -1,5 +1,6 @@
-// The renderer sends sprites of one texture and blend as one geometry call; a change of
-// texture or blend starts another. Menu items of images show the pressed image.
+// The renderer sends sprites of one texture and blend as one draw call; a change of
+// texture or blend starts another. The frame's clear is a draw call too, and its pixels
+// count as fill. Menu items of images show the pressed image.
 #include "MediaFixture.h"
 
 using namespace engine;
@@ -21,7 +22,9 @@ TEST_F(RendererBatching, OneCallPerRunOfTextureAndBlend) {
         scene->addChild(s);
     }
     driver->step();
-    EXPECT_EQ(renderer->frameStats().drawCalls, 1);
+    // The clear, then the sprites.
+    EXPECT_EQ(renderer->frameStats().clears, 1);
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 1);
     EXPECT_EQ(renderer->frameStats().triangles, 600);
 
     // a, b, a: three runs; an additive sprite after them a fourth.
@@ -32,13 +35,13 @@ TEST_F(RendererBatching, OneCallPerRunOfTextureAndBlend) {
     add->setBlendFunc(BlendFunc::ADDITIVE);
     scene->addChild(add);
     driver->step();
-    EXPECT_EQ(renderer->frameStats().drawCalls, 4);
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 4);
     // Hidden and fully transparent sprites cost nothing.
     b->setVisible(false);
     add->setOpacity(0);
     add->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
     driver->step();
-    EXPECT_EQ(renderer->frameStats().drawCalls, 1);
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 1);
 }
 
 TEST_F(RendererBatching, WhatLiesOutsideTheWindowIsNotSentAndFillCountsWhatIsDrawn) {
@@ -48,8 +51,8 @@ TEST_F(RendererBatching, WhatLiesOutsideTheWindowIsNotSentAndFillCountsWhatIsDra
         const char* what;
         Vec2 position;
         float scale;
-        int drawCalls;
-        double screens;  // of 1024 x 614 pixels
+        int drawCalls;  // of the sprite
+        double screens;  // of 1024 x 614 pixels, beyond the frame's clear
     };
     const double screen = 1024.0 * 614.0;
     for (const Case& c : {Case{"inside", Vec2(300, 300), 1.f, 1, 10000 / screen},
@@ -64,9 +67,12 @@ TEST_F(RendererBatching, WhatLiesOutsideTheWindowIsNotSentAndFillCountsWhatIsDra
         s->setScale(c.scale);
         scene->addChild(s);
         driver->step();
-        EXPECT_EQ(renderer->frameStats().drawCalls, c.drawCalls);
+        // An opaque sprite over the whole window makes the clear needless.
+        const int clears = c.screens >= 1.0 ? 0 : 1;
+        EXPECT_EQ(renderer->frameStats().clears, clears);
+        EXPECT_EQ(renderer->frameStats().drawCalls, clears + c.drawCalls);
         EXPECT_EQ(renderer->frameStats().culled, 1 - c.drawCalls);
-        EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, c.screens, 1e-4);
+        EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, clears + c.screens, 1e-4);
     }
 }
 

@@ -65,22 +65,10 @@ protected:
         scene->addChild(s);
         return s;
     }
-    // The page as it is on the device, read through a render target copied to unblended.
+    // The page as it is on the device.
     Image readPage(TexturePage* page) {
-        SDL_Renderer* r = renderer->sdlRenderer();
         renderer->flush();
-        SDL_Texture* device = page->deviceTexture(r);
-        SDL_Texture* target = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, page->width(),
-                                                page->height());
-        Image out(page->width(), page->height());
-        if (!device || !target || SDL_SetRenderTarget(r, target) != 0) return Image();
-        SDL_RenderSetClipRect(r, nullptr);
-        SDL_SetTextureBlendMode(device, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(r, device, nullptr, nullptr);
-        SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), out.pitch());
-        SDL_SetRenderTarget(r, nullptr);
-        SDL_DestroyTexture(target);
-        return out;
+        return renderer->readTexture(page->deviceTexture(renderer.get()), page->width(), page->height());
     }
     // The picture's box in its page, border included, in page pixels.
     SDL_Rect boxOf(const Texture2D* t) const {
@@ -180,7 +168,8 @@ TEST_F(TextureAtlasFixture, PicturesInAPageLookAsWithATextureEachAndDrawInOneCal
         for (const char* name : {"pics/a.png", "pics/e.png", "pics/sheet.png"})
             EXPECT_EQ(load(name)->page() != nullptr, shared == 1) << name;
         shots[shared] = shoot();
-        drawCalls[shared] = renderer->frameStats().drawCalls;
+        EXPECT_EQ(renderer->frameStats().clears, 1);
+        drawCalls[shared] = renderer->frameStats().drawCalls - renderer->frameStats().clears;
     }
     EXPECT_EQ(drawCalls[1], 1);
     EXPECT_EQ(drawCalls[0], 7);  // the two sheet sprites share one texture
@@ -278,7 +267,7 @@ TEST_F(TextureAtlasFixture, PagesGoWithTheirLastPictureOrTheirRendererAndShownOn
     EXPECT_TRUE(load("common/c.png")->isOnDevice());
     renderer.reset();
     EXPECT_FALSE(load("common/c.png")->isOnDevice());
-    renderer = SdlRenderer::createWithWindow(1024, 614);
+    renderer = GlRenderer::createWithWindow(1024, 614);
     ASSERT_NE(renderer, nullptr);
     Director::getInstance()->setRenderer(renderer.get());
     Image shot = shoot();

@@ -18,7 +18,7 @@
 #include "media/FileUtils.h"
 #include "media/Image.h"
 #include "media/RenderTexture.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
 #include "services/UserDefault.h"

@@ -18,7 +18,7 @@
 #include "media/ClippingNode.h"
 #include "media/Image.h"
 #include "media/Label.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
 #include "services/UserDefault.h"

@@ -9,7 +9,7 @@
 #include "GameTavo01_05.h"
 #include "core/EngineCore.h"
 #include "media/Image.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 
 using namespace engine;
 

@@ -22,7 +22,7 @@
 #include "core/EngineCore.h"
 #include "media/Image.h"
 #include "media/Label.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Sprite.h"
 #include "skeleton/SkeletonNode.h"
 

@@ -13,7 +13,7 @@
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
 #include "media/Image.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/Texture2D.h"
 #include "skeleton/SkeletonNode.h"
 
@@ -50,8 +50,8 @@ protected:
     void SetUp() override {
         driver = std::make_unique<engine::HeadlessDriver>();
         if (wantsRenderer()) {
-            renderer = engine::SdlRenderer::createWithWindow(1024, 614);
-            ASSERT_NE(renderer, nullptr) << "no SDL renderer (is SDL_VIDEODRIVER=offscreen set?)";
+            renderer = engine::GlRenderer::createWithWindow(1024, 614);
+            ASSERT_NE(renderer, nullptr) << "no GL renderer (is SDL_VIDEODRIVER=offscreen set?)";
             engine::Director::getInstance()->setRenderer(renderer.get());
         }
         auto* fu = engine::FileUtils::getInstance();
@@ -92,7 +92,7 @@ protected:
     support::LogCapture logCapture;
     std::vector<std::string>& logLines = logCapture.lines();
     std::unique_ptr<engine::HeadlessDriver> driver;
-    std::unique_ptr<engine::SdlRenderer> renderer;
+    std::unique_ptr<engine::GlRenderer> renderer;
     engine::Scene* scene = nullptr;
     std::string assets;
 };

@@ -19,7 +19,7 @@
 #include "media/AnimationCache.h"
 #include "media/FileUtils.h"
 #include "media/Label.h"
-#include "media/SdlRenderer.h"
+#include "media/GlRenderer.h"
 #include "media/SpriteFrameCache.h"
 #include "media/Texture2D.h"
 #include "services/AudioDevice.h"
@@ -70,7 +70,7 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
     }
     ProcessExit::setHandler([this](int status) { exits_.push_back(status); });
     if (options.render) {
-        renderer_ = SdlRenderer::createWithWindow(static_cast<int>(options.frame.width),
+        renderer_ = GlRenderer::createWithWindow(static_cast<int>(options.frame.width),
                                                   static_cast<int>(options.frame.height));
         if (renderer_) {
             renderer_->setFinishEachFrame(true);

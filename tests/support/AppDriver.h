@@ -11,7 +11,7 @@
 #include "services/VirtualAudioDevice.h"
 
 namespace engine {
-class SdlRenderer;
+class GlRenderer;
 }
 namespace configserver {
 class ConfigServer;
@@ -64,7 +64,7 @@ public:
     // Saves it under the build's test-output folder (TAVO_SCREENSHOTS overrides), kept
     // for a person to look at; returns the path, empty on failure.
     std::string saveTestScreenshot(const std::string& name);
-    engine::SdlRenderer* renderer() const { return renderer_.get(); }
+    engine::GlRenderer* renderer() const { return renderer_.get(); }
 
     template <class T>
     T* runningLayer() const {
@@ -80,7 +80,7 @@ private:
     FakeHostBridge host_;
     std::unique_ptr<configserver::ConfigServer> server_;
     engine::VirtualAudioDevice* audio_ = nullptr;
-    std::unique_ptr<engine::SdlRenderer> renderer_;
+    std::unique_ptr<engine::GlRenderer> renderer_;
     std::vector<int> exits_;
     std::string writable_;
 };

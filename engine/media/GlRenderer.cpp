@@ -1,0 +1,1213 @@
+#include "media/GlRenderer.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "media/Texture2D.h"
+
+namespace engine {
+
+// One draw call to be: a run of meshes of one texture and blend, its indices counted
+// from its own first vertex.
+struct GlRenderer::Batch {
+    unsigned texture = 0;
+    int blend = -1;
+    size_t firstVertex = 0;
+    size_t vertexCount = 0;
+    size_t firstIndex = 0;
+    size_t indexCount = 0;
+    double fill = 0;
+    int meshes = 0;
+};
+
+namespace {
+// Short indices are what every GLES2 device takes.
+constexpr size_t kMostVerticesABatch = 65535;
+constexpr int kNoBlend = -1;
+constexpr int kStencilBits = 8;
+
+// Every renderer alive, so a texture going away can have its queued draws sent first.
+std::vector<GlRenderer*>& liveRenderers() {
+    static auto* live = new std::vector<GlRenderer*>();
+    return *live;
+}
+
+// The renderer whose window context was made current last.
+GlRenderer* g_currentWindowContext = nullptr;
+
+const char* kVertexShader = R"(
+attribute vec2 a_position;
+attribute vec2 a_uv;
+attribute vec4 a_color;
+uniform vec4 u_toClip;
+varying vec2 v_uv;
+varying vec4 v_color;
+void main() {
+    gl_Position = vec4(a_position * u_toClip.xy + u_toClip.zw, 0.0, 1.0);
+    v_uv = a_uv;
+    v_color = a_color;
+}
+)";
+
+const char* kFragmentShader = R"(
+#ifdef GL_ES
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+#endif
+uniform sampler2D u_texture;
+varying vec2 v_uv;
+varying vec4 v_color;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_uv) * v_color;
+}
+)";
+
+// The stencil pass: only the texture's alpha decides which pixels count.
+const char* kStencilShader = R"(
+#ifdef GL_ES
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+#endif
+uniform sampler2D u_texture;
+uniform float u_threshold;
+varying vec2 v_uv;
+void main() {
+    if (texture2D(u_texture, v_uv).a <= u_threshold) discard;
+    gl_FragColor = vec4(1.0);
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char text[512] = {};
+        glGetShaderInfoLog(s, sizeof text, nullptr, text);
+        log("GlRenderer: a shader does not compile: %s", text);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vertex, const char* fragment) {
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glBindAttribLocation(p, 0, "a_position");
+    glBindAttribLocation(p, 1, "a_uv");
+    glBindAttribLocation(p, 2, "a_color");
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char text[512] = {};
+        glGetProgramInfoLog(p, sizeof text, nullptr, text);
+        log("GlRenderer: the shaders do not link: %s", text);
+        glDeleteProgram(p);
+        return 0;
+    }
+    glUseProgram(p);
+    glUniform1i(glGetUniformLocation(p, "u_texture"), 0);
+    return p;
+}
+
+GLenum toGl(BlendFactor f) {
+    switch (f) {
+        case BlendFactor::ZERO: return GL_ZERO;
+        case BlendFactor::ONE: return GL_ONE;
+        case BlendFactor::SRC_COLOR: return GL_SRC_COLOR;
+        case BlendFactor::ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::SRC_ALPHA: return GL_SRC_ALPHA;
+        case BlendFactor::ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::DST_COLOR: return GL_DST_COLOR;
+        case BlendFactor::ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+        case BlendFactor::DST_ALPHA: return GL_DST_ALPHA;
+        case BlendFactor::ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    }
+    return GL_ONE;
+}
+
+// Texture coordinates over a picture turned into ones over the page it lies in.
+void mapIntoPage(const Texture2D::Placement& p, GlRenderer::Vertex* v, int vertexCount) {
+    for (int i = 0; i < vertexCount; ++i) {
+        // Past its own edges lie the neighbours: clamped, as a texture of its own would be.
+        const float u = std::clamp(v[i].u, 0.f, 1.f), w = std::clamp(v[i].v, 0.f, 1.f);
+        v[i].u = p.offsetU + u * p.scaleU;
+        v[i].v = p.offsetV + w * p.scaleV;
+    }
+}
+
+void setColour(GlRenderer::Vertex& v, const Color4B& c) {
+    v.r = c.r;
+    v.g = c.g;
+    v.b = c.b;
+    v.a = c.a;
+}
+}  // namespace
+
+// Creation
+
+std::unique_ptr<GlRenderer> GlRenderer::createWithWindow(int width, int height, const std::string& title,
+                                                         bool visible) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("GlRenderer: SDL video cannot start: %s", SDL_GetError());
+        return nullptr;
+    }
+    // Hold the GL driver for the whole process: closing the last window would unload it,
+    // and the Mesa driver leaks what it allocated each time it is unloaded.
+    static bool glHeld = false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    if (!glHeld) glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, kStencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                          height, flags);
+    if (!window) {
+        log("GlRenderer: cannot open a %dx%d window: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        log("GlRenderer: no GLES2 context: %s", SDL_GetError());
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    std::unique_ptr<GlRenderer> out(new GlRenderer());
+    out->window_ = window;
+    out->context_ = context;
+    g_currentWindowContext = out.get();
+    SDL_GL_SetSwapInterval(0);
+    if (!out->setUpDevice()) return nullptr;
+    return out;
+}
+
+std::unique_ptr<GlRenderer> GlRenderer::createForCurrentContext(int widthPixels, int heightPixels) {
+    if (!glGetString(GL_VERSION)) {
+        log("GlRenderer: no GL context is current; nothing will be drawn");
+        return nullptr;
+    }
+    std::unique_ptr<GlRenderer> out(new GlRenderer());
+    out->hostWidth_ = widthPixels;
+    out->hostHeight_ = heightPixels;
+    g_currentWindowContext = nullptr;
+    if (!out->setUpDevice()) return nullptr;
+    return out;
+}
+
+bool GlRenderer::setUpDevice() {
+    liveRenderers().push_back(this);
+    GLint framebuffer = 0, stencil = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    outputFramebuffer_ = static_cast<unsigned>(framebuffer);
+    outputStencilBits_ = stencil;
+    if (stencil < kStencilBits) log("GlRenderer: the output has %d stencil bits; deeper clipping draws unclipped", stencil);
+    program_ = link(kVertexShader, kFragmentShader);
+    stencilProgram_ = link(kVertexShader, kStencilShader);
+    if (!program_ || !stencilProgram_) return false;
+    toClip_ = glGetUniformLocation(program_, "u_toClip");
+    stencilToClip_ = glGetUniformLocation(stencilProgram_, "u_toClip");
+    threshold_ = glGetUniformLocation(stencilProgram_, "u_threshold");
+    GLuint buffers[2] = {0, 0};
+    glGenBuffers(2, buffers);
+    vertexBuffer_ = buffers[0];
+    indexBuffer_ = buffers[1];
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    white_ = createTexture(1, 1, white);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    auto& live = liveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    firstQueued_ = batches_.size();  // nothing more is sent by a renderer going away
+    Director* d = Director::peekInstance();
+    if (d && d->getRenderer() == this) d->setRenderer(nullptr);
+    makeCurrent();
+    Texture2D::dropDeviceTextures(this);
+    if (!contextLost_) {
+        if (white_) glDeleteTextures(1, &white_);
+        if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
+        if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
+        if (program_) glDeleteProgram(program_);
+        if (stencilProgram_) glDeleteProgram(stencilProgram_);
+    }
+    if (g_currentWindowContext == this) g_currentWindowContext = nullptr;
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+GlRenderer* GlRenderer::current() {
+    Director* d = Director::peekInstance();
+    return d ? dynamic_cast<GlRenderer*>(d->getRenderer()) : nullptr;
+}
+
+void GlRenderer::makeCurrent() {
+    if (!context_ || g_currentWindowContext == this) return;
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    g_currentWindowContext = this;
+    // What was bound belongs to another context.
+    boundFramebuffer_ = ~0u;
+    boundBlend_ = -2;
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+}
+
+int GlRenderer::outputWidth() const {
+    if (!window_) return hostWidth_;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return w;
+}
+
+int GlRenderer::outputHeight() const {
+    if (!window_) return hostHeight_;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return h;
+}
+
+void GlRenderer::setOutputSize(int widthPixels, int heightPixels) {
+    if (widthPixels <= 0 || heightPixels <= 0) return;
+    hostWidth_ = widthPixels;
+    hostHeight_ = heightPixels;
+}
+
+// Textures
+
+unsigned GlRenderer::createTexture(int width, int height, const uint8_t* rgba) {
+    if (width <= 0 || height <= 0) return 0;
+    makeCurrent();
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    if (!t) {
+        log("GlRenderer: cannot create a %dx%d texture", width, height);
+        return 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        log("GlRenderer: cannot create a %dx%d texture (GL error 0x%x)", width, height, e);
+        glDeleteTextures(1, &t);
+        return 0;
+    }
+    return t;
+}
+
+void GlRenderer::updateTexture(unsigned texture, int x, int y, int width, int height, const uint8_t* rgba) {
+    if (!texture || width <= 0 || height <= 0) return;
+    makeCurrent();
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void GlRenderer::deleteTexture(unsigned texture) {
+    if (!texture || contextLost_) return;
+    textureGoing(texture);
+    makeCurrent();
+    GLuint t = texture;
+    glDeleteTextures(1, &t);
+}
+
+void GlRenderer::textureGoing(unsigned texture) {
+    if (!texture) return;
+    for (GlRenderer* r : liveRenderers())
+        if (r->holds(texture)) r->flush();
+}
+
+bool GlRenderer::holds(unsigned texture) const {
+    for (size_t i = firstQueued_; i < batches_.size(); ++i)
+        if (batches_[i].texture == texture) return true;
+    return false;
+}
+
+Image GlRenderer::readTexture(unsigned texture, int width, int height) {
+    if (!texture || width <= 0 || height <= 0) return Image();
+    flush();
+    makeCurrent();
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    Image out;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        out = readCurrent(width, height, false, false);
+    else
+        log("GlRenderer: cannot read a %dx%d texture back", width, height);
+    glDeleteFramebuffers(1, &fbo);
+    boundFramebuffer_ = ~0u;
+    if (!targets_.empty()) applyTarget(top());
+    return out;
+}
+
+// Targets
+
+GlRenderer::Target GlRenderer::outputTarget() const {
+    Target t;
+    t.allDirty();  // what a frame starts with is undefined
+    t.framebuffer = outputFramebuffer_;
+    t.width = outputWidth();
+    t.height = outputHeight();
+    Director* d = Director::peekInstance();
+    if (!d || d->getFrameSize().width <= 0) {
+        t.originY = static_cast<float>(t.height);
+        return t;
+    }
+    // The output may have more pixels than the frame size (high density screens).
+    float k = static_cast<float>(t.width) / d->getFrameSize().width;
+    Rect vp = d->getViewportRect();
+    t.scale = d->getViewportScale() * k;
+    t.originX = vp.origin.x * k;
+    t.originY = vp.origin.y * k + d->getDesignResolutionSize().height * t.scale;
+    t.clipX = static_cast<int>(std::lround(vp.origin.x * k));
+    t.clipY = static_cast<int>(std::lround(vp.origin.y * k));
+    t.clipW = static_cast<int>(std::lround(vp.size.width * k));
+    t.clipH = static_cast<int>(std::lround(vp.size.height * k));
+    return t;
+}
+
+GlRenderer::Target& GlRenderer::top() {
+    if (targets_.empty()) targets_.push_back(outputTarget());
+    return targets_.back();
+}
+
+Vec2 GlRenderer::designToWindowPixel(const Vec2& p) const {
+    Target t = lastOutput_.width > 0 ? lastOutput_ : outputTarget();
+    return Vec2(t.originX + p.x * t.scale, t.originY - p.y * t.scale);
+}
+
+GlRenderer::PixelRect GlRenderer::visibleArea(const Target& t) const {
+    if (!t.texture && t.clipW > 0)
+        return {float(t.clipX), float(t.clipY), float(t.clipX + t.clipW), float(t.clipY + t.clipH)};
+    return {0.f, 0.f, float(t.width), float(t.height)};
+}
+
+void GlRenderer::bindFramebuffer(unsigned framebuffer) {
+    if (framebuffer == boundFramebuffer_) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (boundFramebuffer_ != ~0u) ++stats_.targetSwitches;
+    boundFramebuffer_ = framebuffer;
+}
+
+void GlRenderer::setScissor(const Target& t, const PixelRect* region) {
+    PixelRect r = visibleArea(t);
+    if (region) {
+        r.x0 = std::max(r.x0, region->x0);
+        r.y0 = std::max(r.y0, region->y0);
+        r.x1 = std::min(r.x1, region->x1);
+        r.y1 = std::min(r.y1, region->y1);
+    }
+    const int x0 = static_cast<int>(std::floor(r.x0)), y0 = static_cast<int>(std::floor(r.y0));
+    const int x1 = std::max(x0, static_cast<int>(std::ceil(r.x1))), y1 = std::max(y0, static_cast<int>(std::ceil(r.y1)));
+    if (!region && x0 <= 0 && y0 <= 0 && x1 >= t.width && y1 >= t.height) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    // The output's rows count from the bottom; a texture's rows are stored from the top.
+    const int y = t.texture ? y0 : t.height - y1;
+    glScissor(x0, y, x1 - x0, y1 - y0);
+}
+
+void GlRenderer::applyTarget(const Target& t) {
+    makeCurrent();
+    bindFramebuffer(t.framebuffer);
+    glViewport(0, 0, t.width, t.height);
+    // Target pixels (origin top left) to clip space; a texture keeps its top row first.
+    const float sx = t.width > 0 ? 2.f / static_cast<float>(t.width) : 0.f;
+    const float sy = t.height > 0 ? 2.f / static_cast<float>(t.height) : 0.f;
+    const float flip = t.texture ? 1.f : -1.f;
+    glUseProgram(stencilProgram_);
+    glUniform4f(stencilToClip_, sx, flip * sy, -1.f, -flip);
+    glUseProgram(program_);
+    glUniform4f(toClip_, sx, flip * sy, -1.f, -flip);
+    applyClipState();
+}
+
+void GlRenderer::pushTarget(const Target& t) {
+    flush();
+    top();
+    targets_.push_back(t);
+    targets_.back().clipBase = clips_.size();
+    applyTarget(targets_.back());
+}
+
+void GlRenderer::popTarget() {
+    flush();
+    if (targets_.size() > 1) {
+        // Clips left open in it end with it.
+        clips_.resize(std::min(clips_.size(), targets_.back().clipBase));
+        targets_.pop_back();
+    }
+    applyTarget(top());
+}
+
+void GlRenderer::beginFrame() {
+    flush();
+    makeCurrent();
+    targets_.clear();
+    clips_.clear();
+    inFrame_ = true;
+    stats_ = FrameStats();
+    boundFramebuffer_ = ~0u;
+    boundBlend_ = -2;
+    vertices_.clear();
+    indices_.clear();
+    batches_.clear();
+    firstQueued_ = 0;
+    uploadedVertices_ = uploadedIndices_ = 0;
+    // A fresh store for the frame: the driver need not wait for the last one's draws.
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    if (vertexCapacity_) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_ * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    if (indexCapacity_) glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity_ * sizeof(uint16_t)), nullptr, GL_STREAM_DRAW);
+    Target w = outputTarget();
+    lastOutput_ = w;
+    targets_.push_back(w);
+    applyTarget(w);
+    // Sent with the first draw, unless an opaque quad over the whole output comes first.
+    clearPending_ = true;
+}
+
+void GlRenderer::clearOutputIfPending() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    if (targets_.empty()) return;
+    Target& w = targets_.front();
+    bindFramebuffer(w.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    // The stencil in the same pass: clips then need no clear of their own.
+    GLbitfield what = GL_COLOR_BUFFER_BIT;
+    if (outputStencilBits_ > 0) {
+        glStencilMask(0xFF);
+        glClearStencil(0);
+        what |= GL_STENCIL_BUFFER_BIT;
+        for (PixelRect& d : w.dirty) d = PixelRect{0, 0, 0, 0};
+    }
+    glClear(what);
+    ++stats_.drawCalls;
+    ++stats_.clears;
+    if (countFill_) stats_.pixelsFilled += double(w.width) * double(w.height);
+    bindFramebuffer(targets_.back().framebuffer);
+    applyClipState();
+}
+
+void GlRenderer::endFrame() {
+    flush();
+    while (targets_.size() > 1) {
+        log("GlRenderer: a render target was left open at the end of the frame");
+        popTarget();
+    }
+    if (!clips_.empty()) {
+        log("GlRenderer: a clip was left open at the end of the frame");
+        clips_.clear();
+        applyClipState();
+    }
+    clearOutputIfPending();
+    if (capture_) {
+        bindFramebuffer(outputFramebuffer_);
+        Target w = outputTarget();
+        captured_ = readCurrent(w.width, w.height, true, false);
+        // The output is opaque whatever its alpha channel holds.
+        for (int y = 0; y < captured_.height(); ++y)
+            for (int x = 0; x < captured_.width(); ++x) captured_.data()[(y * captured_.width() + x) * 4 + 3] = 255;
+    }
+    if (window_) SDL_GL_SwapWindow(window_);
+    if (finishEachFrame_) waitForRasterizer();
+    inFrame_ = false;
+    targets_.clear();
+}
+
+void GlRenderer::waitForRasterizer() { glFinish(); }
+
+// Blending
+
+int GlRenderer::blendKey(const BlendFunc& f) {
+    if (f == BlendFunc::DISABLE) return kNoBlend;
+    // Alpha adds up like coverage: a source weighed by its own alpha counts fully there.
+    const BlendFactor srcA = f.src == BlendFactor::SRC_ALPHA ? BlendFactor::ONE : f.src;
+    return static_cast<int>(f.src) | static_cast<int>(f.dst) << 4 | static_cast<int>(srcA) << 8 |
+           static_cast<int>(f.dst) << 12;
+}
+
+void GlRenderer::applyBlend(int key) {
+    if (key == boundBlend_) return;
+    if (key == kNoBlend) {
+        glDisable(GL_BLEND);
+    } else {
+        if (boundBlend_ < 0) glEnable(GL_BLEND);
+        auto factor = [&](int shift) { return toGl(static_cast<BlendFactor>((key >> shift) & 15)); };
+        glBlendFuncSeparate(factor(0), factor(4), factor(8), factor(12));
+    }
+    boundBlend_ = key;
+}
+
+// Queueing
+
+namespace {
+// The smallest axis-aligned rectangle holding the vertices (at least one).
+void boundsOf(const GlRenderer::Vertex* v, int vertexCount, float* x0, float* y0, float* x1, float* y1) {
+    *x0 = *x1 = v[0].x;
+    *y0 = *y1 = v[0].y;
+    for (int i = 1; i < vertexCount; ++i) {
+        *x0 = std::min(*x0, v[i].x);
+        *x1 = std::max(*x1, v[i].x);
+        *y0 = std::min(*y0, v[i].y);
+        *y1 = std::max(*y1, v[i].y);
+    }
+}
+
+struct Point {
+    float x, y;
+};
+
+// Area of a triangle clipped to an axis-aligned rectangle (Sutherland-Hodgman, then shoelace).
+double clippedTriangleArea(const Point& a, const Point& b, const Point& c, float rx0, float ry0, float rx1,
+                           float ry1) {
+    Point buf1[9] = {a, b, c}, buf2[9];
+    Point* in = buf1;
+    Point* out = buf2;
+    int n = 3;
+    for (int edge = 0; edge < 4 && n > 0; ++edge) {
+        auto inside = [&](const Point& p) {
+            switch (edge) {
+                case 0: return p.x >= rx0;
+                case 1: return p.x <= rx1;
+                case 2: return p.y >= ry0;
+                default: return p.y <= ry1;
+            }
+        };
+        auto cross = [&](const Point& p, const Point& q) {
+            float t;
+            switch (edge) {
+                case 0: t = (rx0 - p.x) / (q.x - p.x); break;
+                case 1: t = (rx1 - p.x) / (q.x - p.x); break;
+                case 2: t = (ry0 - p.y) / (q.y - p.y); break;
+                default: t = (ry1 - p.y) / (q.y - p.y); break;
+            }
+            return Point{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        };
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const Point& p = in[i];
+            const Point& q = in[(i + 1) % n];
+            bool pin = inside(p), qin = inside(q);
+            if (pin) out[m++] = p;
+            if (pin != qin) out[m++] = cross(p, q);
+        }
+        n = m;
+        std::swap(in, out);
+    }
+    double twice = 0;
+    for (int i = 0; i < n; ++i) {
+        const Point& p = in[i];
+        const Point& q = in[(i + 1) % n];
+        twice += double(p.x) * q.y - double(q.x) * p.y;
+    }
+    return std::abs(twice) / 2;
+}
+}  // namespace
+
+bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices,
+                               int indexCount, double* fill) {
+    *fill = 0;
+    if (t.width <= 0 || t.height <= 0) return true;  // size unknown: draw
+    PixelRect area = visibleArea(t);
+    // Inside a clip only its region can change.
+    if (clips_.size() > t.clipBase) {
+        const PixelRect& r = clips_.back().region;
+        if (!clips_.back().writing) {
+            area.x0 = std::max(area.x0, r.x0);
+            area.y0 = std::max(area.y0, r.y0);
+            area.x1 = std::min(area.x1, r.x1);
+            area.y1 = std::min(area.y1, r.y1);
+        }
+    }
+    float x0, y0, x1, y1;
+    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
+    if (x1 <= area.x0 || x0 >= area.x1 || y1 <= area.y0 || y0 >= area.y1) {
+        ++stats_.culled;
+        return false;
+    }
+    if (clips_.size() > t.clipBase && clips_.back().writing) {
+        PixelRect& b = clips_.back().stencilBounds;
+        b.x0 = std::min(b.x0, std::max(x0, area.x0));
+        b.y0 = std::min(b.y0, std::max(y0, area.y0));
+        b.x1 = std::max(b.x1, std::min(x1, area.x1));
+        b.y1 = std::max(b.y1, std::min(y1, area.y1));
+    }
+    if (countFill_) {
+        for (int i = 0; i + 2 < indexCount; i += 3) {
+            const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+            if (a < 0 || b < 0 || c < 0 || a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+            *fill += clippedTriangleArea(Point{v[a].x, v[a].y}, Point{v[b].x, v[b].y}, Point{v[c].x, v[c].y},
+                                         area.x0, area.y0, area.x1, area.y1);
+        }
+    }
+    return true;
+}
+
+void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
+                       int indexCount, double fill) {
+    if (static_cast<size_t>(vertexCount) > kMostVerticesABatch) {
+        log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
+        return;
+    }
+    const bool fresh = firstQueued_ == batches_.size() || batches_.back().texture != texture ||
+                       batches_.back().blend != blend ||
+                       batches_.back().vertexCount + static_cast<size_t>(vertexCount) > kMostVerticesABatch;
+    if (fresh) {
+        Batch b;
+        b.texture = texture;
+        b.blend = blend;
+        b.firstVertex = vertices_.size();
+        b.firstIndex = indices_.size();
+        batches_.push_back(b);
+    }
+    Batch& b = batches_.back();
+    const size_t base = b.vertexCount;
+    vertices_.insert(vertices_.end(), v, v + vertexCount);
+    b.vertexCount += static_cast<size_t>(vertexCount);
+    // Whole triangles only; a bad index draws nothing rather than reading past.
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        const int a = indices[i], c = indices[i + 1], d = indices[i + 2];
+        if (a < 0 || c < 0 || d < 0 || a >= vertexCount || c >= vertexCount || d >= vertexCount) continue;
+        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(a)));
+        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(c)));
+        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(d)));
+        b.indexCount += 3;
+    }
+    b.fill += fill;
+    ++b.meshes;
+}
+
+void GlRenderer::dropCovered() {
+    if (firstQueued_ == batches_.size()) return;
+    for (size_t i = firstQueued_; i < batches_.size(); ++i) {
+        stats_.covered += batches_[i].meshes;
+        stats_.pixelsFilled -= batches_[i].fill;
+    }
+    vertices_.resize(batches_[firstQueued_].firstVertex);
+    indices_.resize(batches_[firstQueued_].firstIndex);
+    batches_.resize(firstQueued_);
+}
+
+bool GlRenderer::coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices,
+                              int indexCount) const {
+    if (vertexCount != 4 || indexCount != 6 || t.width <= 0 || t.height <= 0) return false;
+    if (clips_.size() > t.clipBase) return false;  // a clip shows part of it only
+    const PixelRect area = visibleArea(t);
+    float x0, y0, x1, y1;
+    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
+    constexpr float kSlack = 0.01f;
+    if (x0 > area.x0 + kSlack || x1 < area.x1 - kSlack || y0 > area.y0 + kSlack || y1 < area.y1 - kSlack) return false;
+    // An axis-aligned rectangle: each corner is one of the four, and each is there once.
+    int corner[4];
+    int seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        // Turned by a multiple of 90 degrees, corners are off by rounding only.
+        const bool left = v[i].x - x0 < kSlack, right = x1 - v[i].x < kSlack;
+        const bool low = v[i].y - y0 < kSlack, high = y1 - v[i].y < kSlack;
+        if (left == right || low == high) return false;
+        corner[i] = (right ? 1 : 0) | (high ? 2 : 0);
+        seen |= 1 << corner[i];
+    }
+    if (seen != 15) return false;
+    // Two triangles of its corners that leave out opposite corners tile it.
+    int left_out[2];
+    for (int k = 0; k < 2; ++k) {
+        int in = 0;
+        for (int j = 0; j < 3; ++j) {
+            const int idx = indices[k * 3 + j];
+            if (idx < 0 || idx >= 4) return false;
+            in |= 1 << corner[idx];
+        }
+        if (in == 15 || __builtin_popcount(static_cast<unsigned>(in)) != 3) return false;
+        left_out[k] = __builtin_ctz(static_cast<unsigned>(15 & ~in));
+    }
+    return (left_out[0] ^ left_out[1]) == 3;
+}
+
+void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount,
+                              const int* indices, int indexCount) {
+    double fill = 0;
+    if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill)) return;
+    if (countFill_) stats_.pixelsFilled += fill;
+    // What this replaces wholly need not be drawn at all.
+    if (blend == kNoBlend && mode() == Mode::COLOUR && coversTarget(t, v, vertexCount, indices, indexCount)) {
+        dropCovered();
+        // The output's clear too, when nothing of it shows around the quad.
+        const PixelRect area = visibleArea(t);
+        if (!t.texture && targets_.size() == 1 && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= float(t.width) &&
+            area.y1 >= float(t.height))
+            clearPending_ = false;
+    }
+    queue(texture, blend, v, vertexCount, indices, indexCount, fill);
+}
+
+GlRenderer::Mode GlRenderer::mode() const {
+    if (targets_.empty()) return Mode::COLOUR;
+    const Target& t = targets_.back();
+    if (t.discard) return Mode::SKIP;
+    if (clips_.size() <= t.clipBase) return Mode::COLOUR;
+    const Clip& c = clips_.back();
+    if (c.writing) return c.bit < 0 ? Mode::SKIP : Mode::STENCIL;
+    return Mode::COLOUR;
+}
+
+void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color) {
+    Target& t = top();
+    const Mode m = mode();
+    if (m == Mode::SKIP) return;
+    const Vec2 corners[4] = {{rect.getMinX(), rect.getMinY()}, {rect.getMaxX(), rect.getMinY()},
+                             {rect.getMaxX(), rect.getMaxY()}, {rect.getMinX(), rect.getMaxY()}};
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec2 p = transform.apply(corners[i]);
+        v[i] = Vertex{t.originX + p.x * t.scale, t.originY - p.y * t.scale, 0.5f, 0.5f, 0, 0, 0, 0};
+        setColour(v[i], color);
+    }
+    static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    const int blend = m == Mode::STENCIL || color.a == 255 ? kNoBlend : blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    queueVisible(t, white_, blend, v, 4, idx, 6);
+}
+
+bool GlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount) {
+    // Blending an opaque source with the normal alpha blend gives the source itself.
+    if (blend != BlendFunc::ALPHA_NON_PREMULTIPLIED) return false;
+    if (texture && (!texture->isOpaque() || texture->hasPremultipliedAlpha())) return false;
+    for (int i = 0; i < vertexCount; ++i)
+        if (v[i].a != 255) return false;
+    return true;
+}
+
+void GlRenderer::drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
+                               const int* indices, int indexCount, BlendMode blend) {
+    drawTrianglesBlended(texture, vertices, vertexCount, indices, indexCount, BlendFunc::fromMode(blend));
+}
+
+void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* vertices, int vertexCount,
+                                      const int* indices, int indexCount, const BlendFunc& blend) {
+    if (!vertices || !indices || vertexCount <= 0 || indexCount <= 0) return;
+    Target& t = top();
+    const Mode m = mode();
+    if (m == Mode::SKIP) return;
+    unsigned device = white_;
+    if (texture) {
+        device = texture->deviceTexture(this);
+        if (!device) return;
+    }
+    // Small meshes go through a stack buffer; big ones (skeletons) through the heap.
+    Vertex local[64];
+    std::vector<Vertex> heap;
+    Vertex* v = local;
+    if (vertexCount > 64) {
+        heap.resize(static_cast<size_t>(vertexCount));
+        v = heap.data();
+    }
+    for (int i = 0; i < vertexCount; ++i) {
+        const TexturedVertex& in = vertices[i];
+        v[i] = Vertex{t.originX + in.position.x * t.scale, t.originY - in.position.y * t.scale, in.uv.x, in.uv.y, 0,
+                      0, 0, 0};
+        setColour(v[i], in.color);
+    }
+    // A picture in a page lies in part of it.
+    if (texture && texture->page()) mapIntoPage(texture->placement(), v, vertexCount);
+    int key = blendKey(blend);
+    if (m == Mode::STENCIL || drawsOpaque(texture, blend, v, vertexCount)) key = kNoBlend;
+    queueVisible(t, device, key, v, vertexCount, indices, indexCount);
+}
+
+// Sending
+
+void GlRenderer::uploadVertices() {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    if (vertices_.size() > vertexCapacity_) {
+        // A larger store; what was sent from the old one is already drawn.
+        vertexCapacity_ = std::max(vertices_.size(), vertexCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_ * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+        uploadedVertices_ = 0;
+    }
+    if (indices_.size() > indexCapacity_) {
+        indexCapacity_ = std::max(indices_.size(), indexCapacity_ * 2);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCapacity_ * sizeof(uint16_t)), nullptr,
+                     GL_STREAM_DRAW);
+        uploadedIndices_ = 0;
+    }
+    if (vertices_.size() > uploadedVertices_)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(uploadedVertices_ * sizeof(Vertex)),
+                        static_cast<GLsizeiptr>((vertices_.size() - uploadedVertices_) * sizeof(Vertex)),
+                        vertices_.data() + uploadedVertices_);
+    if (indices_.size() > uploadedIndices_)
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(uploadedIndices_ * sizeof(uint16_t)),
+                        static_cast<GLsizeiptr>((indices_.size() - uploadedIndices_) * sizeof(uint16_t)),
+                        indices_.data() + uploadedIndices_);
+    uploadedVertices_ = vertices_.size();
+    uploadedIndices_ = indices_.size();
+}
+
+void GlRenderer::flush() {
+    if (firstQueued_ == batches_.size()) return;
+    makeCurrent();
+    if (targets_.size() == 1) clearOutputIfPending();
+    if (!targets_.empty()) bindFramebuffer(targets_.back().framebuffer);
+    uploadVertices();
+    const bool stencil = mode() == Mode::STENCIL;
+    if (stencil) {
+        glUseProgram(stencilProgram_);
+        glUniform1f(threshold_, clips_.back().threshold >= 1.f ? -1.f : clips_.back().threshold);
+    }
+    const size_t from = firstQueued_;
+    firstQueued_ = batches_.size();
+    for (size_t i = from; i < batches_.size(); ++i) {
+        const Batch& b = batches_[i];
+        if (b.indexCount == 0) continue;
+        glBindTexture(GL_TEXTURE_2D, b.texture);
+        applyBlend(b.blend);
+        const size_t at = b.firstVertex * sizeof(Vertex);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(at + offsetof(Vertex, x)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(at + offsetof(Vertex, u)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(at + offsetof(Vertex, r)));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(b.firstIndex * sizeof(uint16_t)));
+        ++stats_.drawCalls;
+        if (stencil) ++stats_.clipPasses;
+        else if (b.blend != kNoBlend) ++stats_.blendedDraws;
+        stats_.triangles += static_cast<int>(b.indexCount / 3);
+    }
+    if (stencil) glUseProgram(program_);
+    if (!inFrame_) {
+        // Drawing between frames (render textures): nothing of it is needed again.
+        vertices_.clear();
+        indices_.clear();
+        batches_.clear();
+        firstQueued_ = 0;
+        uploadedVertices_ = uploadedIndices_ = 0;
+    }
+}
+
+// Render targets
+
+Texture2D* GlRenderer::createRenderTarget(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    unsigned texture = createTexture(width, height, nullptr);
+    if (!texture) return nullptr;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    boundFramebuffer_ = ~0u;
+    if (!targets_.empty()) applyTarget(top());
+    if (!complete) {
+        log("GlRenderer: cannot draw into a %dx%d texture", width, height);
+        glDeleteFramebuffers(1, &fbo);
+        deleteTexture(texture);
+        return nullptr;
+    }
+    Texture2D* tex = Texture2D::createRenderTarget(this, texture, fbo, width, height);
+    clearRenderTarget(tex, Color4B(0, 0, 0, 0));
+    return tex;
+}
+
+void GlRenderer::beginRenderTarget(Texture2D* target) {
+    Target t;
+    t.texture = target;
+    t.framebuffer = target ? target->framebuffer(this) : 0;
+    t.discard = !t.framebuffer;
+    if (target) {
+        t.width = target->getPixelsWide();
+        t.height = target->getPixelsHigh();
+    }
+    t.originY = static_cast<float>(t.height);
+    t.allDirty();
+    if (t.discard) {
+        flush();
+        top();
+        targets_.push_back(t);
+        targets_.back().clipBase = clips_.size();
+        return;
+    }
+    pushTarget(t);
+}
+
+void GlRenderer::endRenderTarget() { popTarget(); }
+
+void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
+    const unsigned fbo = target ? target->framebuffer(this) : 0;
+    if (!fbo) return;
+    flush();
+    makeCurrent();
+    bindFramebuffer(fbo);
+    glDisable(GL_SCISSOR_TEST);
+    // Stored premultiplied, as everything drawn into a target is.
+    const float a = color.a / 255.f;
+    glClearColor(color.r / 255.f * a, color.g / 255.f * a, color.b / 255.f * a, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ++stats_.drawCalls;
+    ++stats_.clears;
+    if (countFill_) stats_.pixelsFilled += double(target->getPixelsWide()) * double(target->getPixelsHigh());
+    if (!targets_.empty()) applyTarget(top());
+}
+
+Image GlRenderer::readCurrent(int width, int height, bool bottomUp, bool unpremultiply) {
+    Image out(width, height);
+    if (out.empty()) return out;
+    glDisable(GL_SCISSOR_TEST);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        log("GlRenderer: cannot read pixels back (GL error 0x%x)", e);
+        return Image();
+    }
+    if (bottomUp) {
+        // The output's rows come bottom first.
+        std::vector<uint8_t> row(static_cast<size_t>(out.pitch()));
+        for (int y = 0; y < height / 2; ++y) {
+            uint8_t* a = out.data() + static_cast<size_t>(y) * out.pitch();
+            uint8_t* b = out.data() + static_cast<size_t>(height - 1 - y) * out.pitch();
+            std::copy(a, a + out.pitch(), row.begin());
+            std::copy(b, b + out.pitch(), a);
+            std::copy(row.begin(), row.end(), b);
+        }
+    }
+    if (unpremultiply) {
+        uint8_t* p = out.data();
+        for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i, p += 4) {
+            if (p[3] == 0 || p[3] == 255) continue;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 255 / p[3]));
+        }
+    }
+    return out;
+}
+
+Image GlRenderer::readRenderTarget(Texture2D* target) {
+    const unsigned fbo = target ? target->framebuffer(this) : 0;
+    if (!fbo) return Image();
+    flush();
+    makeCurrent();
+    bindFramebuffer(fbo);
+    Image out = readCurrent(target->getPixelsWide(), target->getPixelsHigh(), false, true);
+    if (!targets_.empty()) applyTarget(top());
+    return out;
+}
+
+// Clipping
+
+bool GlRenderer::ensureStencil(Target& t) {
+    if (!t.texture) return outputStencilBits_ > 0;
+    return t.texture->attachStencil(this);
+}
+
+void GlRenderer::clearStencilBit(Target& t, int bit, const PixelRect& wanted) {
+    // Only what may be set needs clearing.
+    PixelRect& dirty = t.dirty[bit];
+    const PixelRect area{std::max(wanted.x0, dirty.x0), std::max(wanted.y0, dirty.y0), std::min(wanted.x1, dirty.x1),
+                         std::min(wanted.y1, dirty.y1)};
+    if (area.empty()) return;
+    if (area.x0 <= dirty.x0 && area.y0 <= dirty.y0 && area.x1 >= dirty.x1 && area.y1 >= dirty.y1)
+        dirty = PixelRect{0, 0, 0, 0};
+    setScissor(t, &area);
+    glStencilMask(1u << bit);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    ++stats_.drawCalls;
+    ++stats_.clears;
+    if (countFill_) {
+        const PixelRect v = visibleArea(t);
+        const double w = std::max(0.f, std::min(area.x1, v.x1) - std::max(area.x0, v.x0));
+        const double h = std::max(0.f, std::min(area.y1, v.y1) - std::max(area.y0, v.y0));
+        stats_.pixelsFilled += std::ceil(w) * std::ceil(h);
+    }
+}
+
+void GlRenderer::applyClipState() {
+    if (targets_.empty()) return;
+    const Target& t = targets_.back();
+    if (clips_.size() <= t.clipBase) {
+        glDisable(GL_STENCIL_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        setScissor(t, nullptr);
+        return;
+    }
+    // Each level's bit must say inside (or, inverted, outside) for a pixel to show.
+    GLuint mask = 0, ref = 0;
+    for (size_t i = t.clipBase; i < clips_.size(); ++i) {
+        const Clip& c = clips_[i];
+        if (c.bit < 0 || (c.writing && i + 1 == clips_.size())) continue;
+        mask |= 1u << c.bit;
+        if (!c.inverted) ref |= 1u << c.bit;
+    }
+    const Clip& c = clips_.back();
+    if (c.writing) {
+        glEnable(GL_STENCIL_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilMask(c.bit >= 0 ? 1u << c.bit : 0u);
+        glStencilFunc(GL_ALWAYS, 0xFF, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        // The stencil pass may write anywhere its parent shows.
+        setScissor(t, clips_.size() - 1 > t.clipBase ? &clips_[clips_.size() - 2].region : nullptr);
+        return;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0);
+    if (mask) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, static_cast<GLint>(ref), mask);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    setScissor(t, &c.region);
+}
+
+bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
+    flush();
+    Target& t = top();
+    // The stencil's clears go after the output's own.
+    if (targets_.size() == 1) clearOutputIfPending();
+    Clip c;
+    c.inverted = inverted;
+    c.threshold = alphaThreshold;
+    const size_t depth = clips_.size() - t.clipBase;
+    const int bits = t.texture ? kStencilBits : std::min(outputStencilBits_, kStencilBits);
+    const PixelRect whole = visibleArea(t);
+    c.region = depth > 0 ? clips_.back().region : whole;
+    if (t.discard || static_cast<int>(depth) >= bits || !ensureStencil(t)) {
+        if (!t.discard) log("GlRenderer: no stencil bit left for a clip %d deep; its content is not clipped", int(depth) + 1);
+        c.bit = -1;
+    } else {
+        c.bit = static_cast<int>(depth);
+    }
+    clips_.push_back(c);
+    if (!t.discard) applyClipState();
+    return true;
+}
+
+void GlRenderer::beginClipContent() {
+    Target& t = top();
+    if (clips_.size() <= t.clipBase || !clips_.back().writing) {
+        log("GlRenderer: beginClipContent without a matching beginClip");
+        return;
+    }
+    Clip& c = clips_.back();
+    if (c.bit >= 0 && !t.discard) {
+        // Only the bit's pixels the stencil may have drawn on, or (inverted) all of the
+        // region it is tested over, need clearing before the stencil is laid down.
+        PixelRect area = c.region;
+        if (!c.inverted) {
+            const PixelRect& b = c.stencilBounds;
+            area = PixelRect{std::max(area.x0, std::floor(b.x0)), std::max(area.y0, std::floor(b.y0)),
+                             std::min(area.x1, std::ceil(b.x1)), std::min(area.y1, std::ceil(b.y1))};
+        }
+        std::vector<Batch> stencil(batches_.begin() + static_cast<long>(firstQueued_), batches_.end());
+        batches_.resize(firstQueued_);
+        const bool empty = stencil.empty();
+        clearStencilBit(t, c.bit, area);
+        if (!empty) {
+            applyClipState();
+            batches_.insert(batches_.end(), stencil.begin(), stencil.end());
+            flush();
+            PixelRect& d = t.dirty[c.bit];
+            const PixelRect& b = c.stencilBounds;
+            d = d.empty() ? b : PixelRect{std::min(d.x0, b.x0), std::min(d.y0, b.y0), std::max(d.x1, b.x1), std::max(d.y1, b.y1)};
+        }
+        // Inside: the content shows at most where the stencil drew.
+        if (!c.inverted) c.region = empty ? PixelRect{0, 0, 0, 0} : area;
+    }
+    c.writing = false;
+    if (!t.discard) applyClipState();
+}
+
+void GlRenderer::endClip() {
+    flush();
+    Target& t = top();
+    if (clips_.size() <= t.clipBase) {
+        log("GlRenderer: endClip without a matching beginClip");
+        return;
+    }
+    clips_.pop_back();
+    if (!t.discard) applyClipState();
+}
+
+// Screenshots
+
+Image GlRenderer::captureFrame() {
+    Director* d = Director::peekInstance();
+    if (!d) return Image();
+    Renderer* previous = d->getRenderer();
+    d->setRenderer(this);
+    capture_ = true;
+    captured_ = Image();
+    d->drawScene();
+    capture_ = false;
+    d->setRenderer(previous);
+    return std::move(captured_);
+}
+
+bool GlRenderer::saveScreenshot(const std::string& fullPath) {
+    Image shot = captureFrame();
+    if (shot.empty()) {
+        log("GlRenderer: no frame to save to %s", fullPath.c_str());
+        return false;
+    }
+    return shot.savePNG(fullPath);
+}
+
+}  // namespace engine

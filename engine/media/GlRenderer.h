@@ -1,0 +1,214 @@
+#pragma once
+// The renderer over OpenGL ES 2.0 (the subset desktop GL and Mesa's software driver run
+// too). It draws into the GL context its host made current: an SDL window's context on
+// the desktop and in tests, the view's surface on Android. Design space is mapped onto
+// the output by the director's show-all viewport, with black bars around it.
+//
+// Every frame fills one vertex buffer: triangles are queued and sent as one draw call
+// while the texture and blend stay the same. Opaque pictures draw without blending, and
+// what a later opaque quad covers wholly is never sent (nor the frame's clear, when the
+// quad covers the whole output): the queue of a target is held until the target changes
+// or the frame ends. Render textures are framebuffers; clipping nodes write the stencil
+// buffer, one bit a nesting level.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Renderer.h"
+#include "media/Image.h"
+
+struct SDL_Window;
+
+namespace engine {
+
+class GlRenderer : public Renderer {
+public:
+    // Opens a window (hidden unless `visible`) of the given pixel size with a GLES2 context
+    // and a stencil buffer; null (and a log line) when SDL video or GL cannot start.
+    static std::unique_ptr<GlRenderer> createWithWindow(int width, int height, const std::string& title = "Tavo",
+                                                        bool visible = false);
+    // Draws into the context current on this thread, which the caller made and keeps
+    // current while this object lives (the host view); its framebuffer bound now is the
+    // output, of the given pixel size. Null (and a log line) when no context is current.
+    static std::unique_ptr<GlRenderer> createForCurrentContext(int widthPixels, int heightPixels);
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // The director's renderer when it is one of these.
+    static GlRenderer* current();
+    SDL_Window* window() const { return window_; }
+    // Output size in pixels.
+    int outputWidth() const;
+    int outputHeight() const;
+    // The host's surface changed size (contexts not made here).
+    void setOutputSize(int widthPixels, int heightPixels);
+    // Makes this renderer's context current when it owns one.
+    void makeCurrent();
+    // The host's context is gone (a surface lost with its context): the device objects
+    // made on it are forgotten, never deleted, since their names may be the new one's.
+    void forgetLostContext() { contextLost_ = true; }
+    bool contextLost() const { return contextLost_; }
+
+    void beginFrame() override;
+    void endFrame() override;
+    void drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color) override;
+    void drawTriangles(Texture2D* texture, const TexturedVertex* vertices, int vertexCount, const int* indices,
+                       int indexCount, BlendMode blend) override;
+    void drawTrianglesBlended(Texture2D* texture, const TexturedVertex* vertices, int vertexCount, const int* indices,
+                              int indexCount, const BlendFunc& blend) override;
+    bool beginClip(float alphaThreshold, bool inverted) override;
+    void beginClipContent() override;
+    void endClip() override;
+    // Sends what is queued.
+    void flush();
+
+    // Device textures (RGBA, linear filtering, clamped edges); 0 when one cannot be made.
+    unsigned createTexture(int width, int height, const uint8_t* rgba);
+    void updateTexture(unsigned texture, int x, int y, int width, int height, const uint8_t* rgba);
+    // What is queued with it is sent first.
+    void deleteTexture(unsigned texture);
+    // Called before a device texture goes: every renderer sends what it queued with it.
+    static void textureGoing(unsigned texture);
+    // A texture's pixels as they are on the device, rows as uploaded.
+    Image readTexture(unsigned texture, int width, int height);
+
+    // Render targets: a cleared (transparent) framebuffer texture of the given pixel size.
+    Texture2D* createRenderTarget(int width, int height);
+    // Until the matching end, drawing lands in the target: design point (x, y) is target
+    // pixel (x, height - y), one point a pixel.
+    void beginRenderTarget(Texture2D* target);
+    void endRenderTarget();
+    void clearRenderTarget(Texture2D* target, const Color4B& color);
+    // The target's pixels with straight alpha, rows from the top.
+    Image readRenderTarget(Texture2D* target);
+
+    // Draws the running scene once and reads the whole output back (bars included).
+    Image captureFrame();
+    bool saveScreenshot(const std::string& fullPath);
+    // Design point to output pixel of the last frame (origin top left).
+    Vec2 designToWindowPixel(const Vec2& designPoint) const;
+
+    // Waits for the rasterizer at the end of each frame, so queued work cannot pile up
+    // when frames are stepped faster than real time (tests).
+    void setFinishEachFrame(bool finish) { finishEachFrame_ = finish; }
+
+    struct FrameStats {
+        int drawCalls = 0;  // every draw, clear and clip pass sent
+        int blendedDraws = 0;  // of the draw calls, those that blend with what lies beneath
+        int clears = 0;  // of the draw calls, the clears (colour or stencil)
+        int clipPasses = 0;  // of the draw calls, those that write a clip's stencil
+        int targetSwitches = 0;  // framebuffer changes
+        int triangles = 0;
+        int culled = 0;  // meshes wholly outside the target, never sent
+        int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
+        double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
+    };
+    // Counting the filled area costs a little per triangle, so it is off unless asked for.
+    void setCountFill(bool count) { countFill_ = count; }
+    // Counted since the last beginFrame.
+    const FrameStats& frameStats() const { return stats_; }
+
+    struct Vertex {
+        float x, y;  // target pixels, origin top left
+        float u, v;
+        uint8_t r, g, b, a;
+    };
+
+private:
+    struct PixelRect {
+        float x0, y0, x1, y1;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    struct Target {
+        unsigned framebuffer = 0;
+        Texture2D* texture = nullptr;  // null: the output
+        int width = 0;
+        int height = 0;
+        float scale = 1.f;
+        float originX = 0.f;  // pixel of design x = 0
+        float originY = 0.f;  // pixel of design y = 0
+        bool discard = false;  // a target that cannot be drawn to
+        int clipX = 0, clipY = 0, clipW = 0, clipH = 0;  // the output's viewport
+        size_t clipBase = 0;  // clips_ below this index belong to targets beneath
+        // Per stencil bit, where it may be set (the rest of it is clear).
+        PixelRect dirty[8] = {};
+        void allDirty() {
+            for (PixelRect& d : dirty) d = PixelRect{-1e30f, -1e30f, 1e30f, 1e30f};
+        }
+    };
+    // One clipping node between beginClip and endClip.
+    struct Clip {
+        int bit = 0;  // -1: not clipped (no stencil to spare)
+        bool inverted = false;
+        float threshold = 1.f;
+        bool writing = true;  // the stencil pass, before beginClipContent
+        PixelRect stencilBounds{1e30f, 1e30f, -1e30f, -1e30f};
+        PixelRect region{0, 0, 0, 0};  // where content may land, in target pixels
+    };
+    struct Batch;
+    enum class Mode { COLOUR, STENCIL, SKIP };
+
+    GlRenderer() = default;
+    bool setUpDevice();
+    Target outputTarget() const;
+    Target& top();
+    void applyTarget(const Target& t);
+    void bindFramebuffer(unsigned framebuffer);
+    void pushTarget(const Target& t);
+    void popTarget();
+    PixelRect visibleArea(const Target& t) const;
+    Mode mode() const;
+    // The stencil state for the clips open on the current target.
+    void applyClipState();
+    void setScissor(const Target& t, const PixelRect* region);
+    bool ensureStencil(Target& t);
+    void clearStencilBit(Target& t, int bit, const PixelRect& area);
+    static int blendKey(const BlendFunc& f);
+    void applyBlend(int key);
+    bool reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount,
+                       double* fill);
+    static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount);
+    bool coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount) const;
+    void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
+                      int indexCount);
+    void dropCovered();
+    void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
+               double fill);
+    bool holds(unsigned texture) const;
+    void clearOutputIfPending();
+    void uploadVertices();
+    void waitForRasterizer();
+    Image readCurrent(int width, int height, bool bottomUp, bool unpremultiply);
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;  // SDL_GLContext when this object made it
+    int hostWidth_ = 0, hostHeight_ = 0;
+    unsigned outputFramebuffer_ = 0;
+    int outputStencilBits_ = 0;
+    unsigned program_ = 0, stencilProgram_ = 0;
+    int toClip_ = -1, stencilToClip_ = -1, threshold_ = -1;
+    unsigned vertexBuffer_ = 0, indexBuffer_ = 0;
+    size_t vertexCapacity_ = 0, indexCapacity_ = 0;
+    unsigned white_ = 0;
+    unsigned boundFramebuffer_ = ~0u;
+    int boundBlend_ = -2;
+    bool finishEachFrame_ = false;
+    bool contextLost_ = false;
+    bool countFill_ = false;
+    bool inFrame_ = false;
+    bool clearPending_ = false;
+    std::vector<Target> targets_;
+    std::vector<Clip> clips_;
+    std::vector<Vertex> vertices_;
+    std::vector<uint16_t> indices_;
+    size_t uploadedVertices_ = 0, uploadedIndices_ = 0;
+    std::vector<Batch> batches_;
+    size_t firstQueued_ = 0;  // batches_ from here are not sent yet
+    FrameStats stats_;
+    bool capture_ = false;
+    Image captured_;
+    Target lastOutput_;
+};
+
+}  // namespace engine
