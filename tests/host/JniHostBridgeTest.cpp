@@ -1,6 +1,10 @@
 // The JNI host bridge in a real JVM: the Java host class answers and records every call,
 // classes that lack methods, throw or give no activity get the fallbacks with no exception
-// left pending, and the two native callbacks reach the library's hooks.
+// left pending, and the two native callbacks reach the library's hooks. The engine view
+// draws into the GL context current when the host calls it, as the Android view's is.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -12,6 +16,7 @@
 #include <filesystem>
 
 #include "AppDelegate.h"
+#include "EngineView.h"
 #include "HostBridge.h"
 #include "HostCallbacks.h"
 #include "JniHostBridge.h"
@@ -365,6 +370,106 @@ TEST_F(JniHost, StringsCrossAsExactUtf16WithBadBytesReplaced) {
     jstring s = e->NewString(lone, 3);
     EXPECT_EQ(JniHostBridge::toUtf8(e, s), "a\xef\xbf\xbd" "b");
     e->DeleteLocalRef(s);
+}
+
+
+// An offscreen GLES2 context with a stencil buffer, as the view's EGL surface is.
+class OffscreenContext {
+public:
+    OffscreenContext(int width, int height) : width_(width), height_(height) {
+        // Without a display server the surfaceless platform still gives pbuffers.
+        auto platformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (platformDisplay) display_ = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
+            display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+            if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
+        }
+        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                               EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                               EGL_STENCIL_SIZE, 8, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0;
+        if (!eglChooseConfig(display_, want, &config, 1, &found) || found < 1) return;
+        const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        surface_ = eglCreatePbufferSurface(display_, config, size);
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, version);
+        if (surface_ != EGL_NO_SURFACE && context_ != EGL_NO_CONTEXT)
+            current_ = eglMakeCurrent(display_, surface_, surface_, context_);
+    }
+    ~OffscreenContext() {
+        if (display_ == EGL_NO_DISPLAY) return;
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+        if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+    }
+    bool isCurrent() const { return current_; }
+    // The surface's pixel at (x, y) from the top left, as last drawn.
+    engine::Color4B pixel(int x, int y) const {
+        uint8_t p[4] = {0, 0, 0, 0};
+        glReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return engine::Color4B(p[0], p[1], p[2], p[3]);
+    }
+
+private:
+    int width_ = 0, height_ = 0;
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLSurface surface_ = EGL_NO_SURFACE;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    bool current_ = false;
+};
+
+bool isBlack(const engine::Color4B& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
+
+TEST_F(JniHost, TheViewDrawsItsFramesIntoTheContextItMadeAndIntoANewOneAfterLosingIt) {
+    loadLibrary();
+    engine::FileUtils::getInstance()->addSearchPath(TAVO_TEST_PACK);
+    char folder[] = "/tmp/tavo-view-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    JNIEnv* e = env();
+    auto callStatic = [&](const char* name, const char* sig, auto... args) {
+        jmethodID m = e->GetStaticMethodID(host, name, sig);
+        ASSERT_NE(m, nullptr) << name;
+        e->CallStaticVoidMethod(host, m, args...);
+        ASSERT_FALSE(e->ExceptionCheck()) << name;
+    };
+    jlong t = 1000000000LL;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            t += 16666667LL;
+            callStatic("nativeDrawFrame", "(J)V", t);
+        }
+    };
+    struct Surface {
+        int width, height;
+        std::vector<std::pair<int, int>> bars;     // output pixels the show-all policy leaves black
+        std::vector<std::pair<int, int>> picture;  // output pixels of the consent popup and its background
+    };
+    // 4:3 leaves 77 pixels above and below; 2:1 leaves 102 on either side.
+    const Surface surfaces[] = {
+        {1024, 768, {{5, 30}, {512, 30}, {1018, 740}}, {{512, 77 + 307}, {20, 77 + 614 - 20}}},
+        {1228, 614, {{50, 300}, {1180, 20}}, {{102 + 512, 307}, {102 + 20, 614 - 20}}},
+    };
+    for (const Surface& s : surfaces) {
+        SCOPED_TRACE(s.width);
+        // A new surface comes with a new context; the old one is gone first, as on a device.
+        OffscreenContext context(s.width, s.height);
+        ASSERT_TRUE(context.isCurrent()) << "no offscreen GLES2 context";
+        jstring writable = e->NewStringUTF(folder);
+        callStatic("nativeSurfaceCreated", "(IILjava/lang/String;)V", jint(s.width), jint(s.height), writable);
+        e->DeleteLocalRef(writable);
+        callStatic("nativeSurfaceChanged", "(II)V", jint(s.width), jint(s.height));
+        // Past the splash and the fade to the consent scene; on the new surface, one frame.
+        frames(s.width == 1024 ? 150 : 1);
+        for (const auto& p : s.bars) EXPECT_TRUE(isBlack(context.pixel(p.first, p.second))) << p.first << "," << p.second;
+        for (const auto& p : s.picture)
+            EXPECT_FALSE(isBlack(context.pixel(p.first, p.second))) << p.first << "," << p.second;
+        // The context goes without a word to the engine, as when the view loses it.
+    }
+    EngineView::detachRenderer();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
