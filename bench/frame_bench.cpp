@@ -1,5 +1,5 @@
 // One frame of the loop (actions, timers, scene visit) with N nodes each running a
-// repeat-forever sequence; tearing such a tree down.
+// repeat-forever sequence, or paused; tearing such a tree down.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessDriver.h"
@@ -22,7 +22,25 @@ static void BM_FrameWithRepeatingNodes(benchmark::State& state) {
     for (auto _ : state) driver.step();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FrameWithRepeatingNodes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithRepeatingNodes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One frame with N nodes whose actions are paused (a pause menu over a full scene) and ten
+// that run: what the frame costs should not grow with N.
+static void BM_FrameWithPausedNodes(benchmark::State& state) {
+    HeadlessDriver driver;
+    Scene* scene = Scene::create();
+    Director::getInstance()->runWithScene(scene);
+    for (int64_t i = 0; i < state.range(0) + 10; ++i) {
+        Node* node = Node::create();
+        scene->addChild(node);
+        node->runAction(RepeatForever::create(RotateBy::create(1.f, 90.f)));
+        if (i >= 10) node->pause();
+    }
+    driver.step(2);
+    for (auto _ : state) driver.step();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameWithPausedNodes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Removing a layer of N nodes that each run an action, and the frame that follows.
 static void BM_TeardownNodesWithActions(benchmark::State& state) {

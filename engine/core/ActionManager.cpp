@@ -13,52 +13,73 @@ ActionManager::~ActionManager() { removeAllActions(); }
 
 ActionManager::TargetActions* ActionManager::entryOf(const Node* target) const {
     auto it = index_.find(target);
-    return it == index_.end() ? nullptr : it->second;
+    return it == index_.end() ? nullptr : it->second.get();
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
     TargetActions* entry = entryOf(target);
     if (!entry) {
-        entries_.push_back(std::make_unique<TargetActions>());
-        entry = entries_.back().get();
+        auto fresh = std::make_unique<TargetActions>();
+        entry = fresh.get();
         entry->target = target;
-        index_[target] = entry;
+        entry->order = nextOrder_++;
+        index_[target] = std::move(fresh);
     }
     action->retain();
     entry->slots.push_back({action, pass_});
     if (paused) paused_.insert(target);
+    if (!entry->listed && !paused_.count(target)) {
+        // New targets come last in the order; one that had run before takes its place again.
+        entry->listed = true;
+        if (running_.empty() || running_.back()->order < entry->order) running_.push_back(entry);
+        else resumed_.push_back(entry);
+    }
     action->startWithTarget(target);
 }
 
-void ActionManager::removeSlot(Slot& slot) {
+void ActionManager::removeSlot(TargetActions& entry, Slot& slot) {
     if (!slot.action) return;
     Action* action = slot.action;
     slot.action = nullptr;
+    if (!entry.untidy) {
+        entry.untidy = true;
+        untidy_.push_back(&entry);
+    }
     action->stop();
     action->release();
 }
 
 void ActionManager::removeAllActions() {
-    for (auto& entry : entries_)
-        for (Slot& s : entry->slots) removeSlot(s);
+    for (auto& kv : index_)
+        for (Slot& s : kv.second->slots) removeSlot(*kv.second, s);
     paused_.clear();
 }
 
 void ActionManager::removeAllActionsFromTarget(const Node* target) {
-    paused_.erase(target);
     TargetActions* entry = entryOf(target);
+    if (paused_.erase(target) && entry && !entry->listed) {
+        entry->listed = true;
+        resumed_.push_back(entry);  // to be tidied away with the running ones
+    }
     if (!entry) return;
-    for (Slot& s : entry->slots) removeSlot(s);
+    for (Slot& s : entry->slots) removeSlot(*entry, s);
 }
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    for (auto& entry : entries_)
+    // The target's own list first: an action knows its target while it runs.
+    if (TargetActions* entry = entryOf(action->getTarget()))
         for (Slot& s : entry->slots)
             if (s.action == action) {
-                removeSlot(s);
-                            return;
+                removeSlot(*entry, s);
+                return;
+            }
+    for (auto& kv : index_)
+        for (Slot& s : kv.second->slots)
+            if (s.action == action) {
+                removeSlot(*kv.second, s);
+                return;
             }
 }
 
@@ -67,7 +88,7 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
     if (!entry) return;
     for (Slot& s : entry->slots)
         if (s.action && s.action->getTag() == tag) {
-            removeSlot(s);
+            removeSlot(*entry, s);
             break;
         }
 }
@@ -76,7 +97,7 @@ void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
     TargetActions* entry = entryOf(target);
     if (!entry) return;
     for (Slot& s : entry->slots)
-        if (s.action && s.action->getTag() == tag) removeSlot(s);
+        if (s.action && s.action->getTag() == tag) removeSlot(*entry, s);
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
@@ -96,46 +117,89 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 
 size_t ActionManager::getNumberOfRunningActions() const {
     size_t n = 0;
-    for (const auto& entry : entries_) n += getNumberOfRunningActionsInTarget(entry->target);
+    for (const auto& kv : index_) n += getNumberOfRunningActionsInTarget(kv.first);
     return n;
 }
 
 void ActionManager::pauseTarget(const Node* target) { paused_.insert(target); }
-void ActionManager::resumeTarget(const Node* target) { paused_.erase(target); }
+
+void ActionManager::resumeTarget(const Node* target) {
+    if (!paused_.erase(target)) return;
+    TargetActions* entry = entryOf(target);
+    if (entry && !entry->listed) {
+        entry->listed = true;
+        resumed_.push_back(entry);
+    }
+}
+
 bool ActionManager::isTargetPaused(const Node* target) const { return paused_.count(target) > 0; }
 
-void ActionManager::compact() {
-    for (auto& entry : entries_) {
+void ActionManager::mergeResumed() {
+    if (resumed_.empty()) return;
+    auto byOrder = [](const TargetActions* a, const TargetActions* b) { return a->order < b->order; };
+    std::sort(resumed_.begin(), resumed_.end(), byOrder);
+    const size_t before = running_.size();
+    running_.insert(running_.end(), resumed_.begin(), resumed_.end());
+    std::inplace_merge(running_.begin(), running_.begin() + static_cast<long>(before), running_.end(), byOrder);
+    resumed_.clear();
+}
+
+void ActionManager::compact(bool pausedSeen) {
+    bool emptied = false;
+    std::vector<const Node*> gone;
+    for (TargetActions* entry : untidy_) {
         auto& slots = entry->slots;
         slots.erase(std::remove_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.action; }), slots.end());
+        entry->untidy = false;
+        if (!slots.empty()) continue;
+        // Set aside while paused: not in the walk, so it goes from here.
+        if (entry->listed) emptied = true;
+        else gone.push_back(entry->target);
     }
-    auto emptyEntry = [this](const std::unique_ptr<TargetActions>& e) {
-        if (!e->slots.empty()) return false;
-        index_.erase(e->target);
-        return true;
-    };
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), emptyEntry), entries_.end());
+    untidy_.clear();
+    // Paused targets leave the walk; empty ones go altogether.
+    if (emptied || pausedSeen)
+        running_.erase(std::remove_if(running_.begin(), running_.end(),
+                                  [&](TargetActions* e) {
+                                      if (e->slots.empty()) {
+                                          gone.push_back(e->target);
+                                          return true;
+                                      }
+                                      if (!paused_.count(e->target)) return false;
+                                      e->listed = false;
+                                      return true;
+                                  }),
+                       running_.end());
+    for (const Node* target : gone) index_.erase(target);
 }
 
 void ActionManager::update(float dt) {
     updating_ = true;
     ++pass_;
+    mergeResumed();
+    bool pausedSeen = false;
     // Index loops: actions may add targets and actions while we walk.
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        TargetActions* entry = entries_[i].get();
-        if (paused_.count(entry->target)) continue;
+    for (size_t i = 0; i < running_.size(); ++i) {
+        TargetActions* entry = running_[i];
+        if (paused_.count(entry->target)) {
+            pausedSeen = true;
+            continue;
+        }
         for (size_t j = 0; j < entry->slots.size(); ++j) {
             Action* action = entry->slots[j].action;
             if (!action || entry->slots[j].addedInPass == pass_) continue;
             action->retain();
             action->step(dt);
-            if (entry->slots[j].action == action && action->isDone()) removeSlot(entry->slots[j]);
+            if (entry->slots[j].action == action && action->isDone()) removeSlot(*entry, entry->slots[j]);
             action->release();
-            if (paused_.count(entry->target)) break;
+            if (paused_.count(entry->target)) {
+                pausedSeen = true;
+                break;
+            }
         }
     }
     updating_ = false;
-    compact();
+    compact(pausedSeen);
 }
 
 }  // namespace engine

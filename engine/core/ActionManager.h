@@ -1,5 +1,7 @@
 #pragma once
 // Steps every running action once per frame; safe against changes made by the actions.
+// A frame costs what runs: paused targets are set aside until resumed, and only targets
+// whose actions ended or were removed are tidied.
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -39,18 +41,26 @@ private:
     struct TargetActions {
         Node* target = nullptr;
         std::vector<Slot> slots;
+        unsigned long order = 0;  // targets step in the order they first got an action
+        bool listed = false;  // in running_
+        bool untidy = false;  // in untidy_: some slot emptied
     };
     TargetActions* entryOf(const Node* target) const;
-    // Removal only empties the slot; the next update compacts once for the frame, so
-    // tearing down n nodes costs O(n), not O(n^2).
-    void removeSlot(Slot& slot);
-    void compact();
+    // Removal only empties the slot; the next update compacts the targets it touched once
+    // for the frame, so tearing down n nodes costs O(n), not O(n^2).
+    void removeSlot(TargetActions& entry, Slot& slot);
+    void compact(bool pausedSeen);
+    // Paused targets resumed since the last update join the running ones in their order.
+    void mergeResumed();
 
-    std::vector<std::unique_ptr<TargetActions>> entries_;
-    std::unordered_map<const Node*, TargetActions*> index_;
+    std::unordered_map<const Node*, std::unique_ptr<TargetActions>> index_;
+    std::vector<TargetActions*> running_;  // by order; some may have become paused or empty
+    std::vector<TargetActions*> resumed_;
+    std::vector<TargetActions*> untidy_;
     std::set<const Node*> paused_;
     bool updating_ = false;
     unsigned long pass_ = 0;  // counts update() calls
+    unsigned long nextOrder_ = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "HeadlessDriver.h"
 #include "Probes.h"
@@ -210,6 +211,47 @@ TEST_F(ActionTiming, PausedNodeHoldsItsActionsAndResumes) {
     node->resume();
     driver.advance(0.5);
     EXPECT_EQ(node->getPosition(), Vec2(60, 0));
+}
+
+// Nodes step in the order they first got an action, however often some were paused and
+// resumed; one whose actions all went while paused runs new ones after the rest.
+TEST_F(ActionTiming, PausingAndResumingKeepsTheOrderNodesStepIn) {
+    std::string order;
+    std::vector<Node*> nodes;
+    for (char name : std::string("abcde")) {
+        Node* n = Node::create();
+        node->addChild(n);
+        Action* a = n->runAction(RepeatForever::create(Sequence::create(
+            CallFunc::create([&order, name] { order += name; }), DelayTime::create(1.f / 60.f))));
+        a->setTag(7);
+        nodes.push_back(n);
+    }
+    driver.step();
+    order.clear();
+    driver.step();
+    EXPECT_EQ(order, "abcde");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string frame;  // who steps in the next frame
+    };
+    const Case cases[] = {
+        {"b and d paused", [&] { nodes[1]->pause(); nodes[3]->pause(); }, "ace"},
+        {"d resumed first", [&] { nodes[3]->resume(); }, "acde"},
+        {"then b", [&] { nodes[1]->resume(); }, "abcde"},
+        {"a paused", [&] { nodes[0]->pause(); }, "bcde"},
+        {"its action stopped while paused", [&] { nodes[0]->stopActionByTag(7); }, "bcde"},
+        {"a resumed", [&] { nodes[0]->resume(); }, "bcde"},
+        {"a given a call", [&] { nodes[0]->runAction(CallFunc::create([&order] { order += 'A'; })); }, "bcdeA"},
+        {"c paused and resumed within the frame", [&] { nodes[2]->pause(); nodes[2]->resume(); }, "bcde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        order.clear();
+        driver.step();
+        EXPECT_EQ(order, c.frame);
+    }
 }
 
 TEST_F(ActionTiming, FrameAnimationShowsEachFrameForItsDelay) {
