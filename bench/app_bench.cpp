@@ -1,5 +1,7 @@
 // The real app on the offscreen renderer: per scene, the main thread's CPU per frame, the
-// fill per frame in screens (area drawn, clipped to the view) and the draw calls per frame;
+// fill per frame in screens (every pixel written, clears and stencil passes included,
+// clipped to the view), the draw calls per frame (clears and stencil passes included) and
+// the framebuffer switches;
 // cold start to an interactive main menu and the return from a game to the menu.
 #include <benchmark/benchmark.h>
 
@@ -65,6 +67,7 @@ public:
             fill_ += screens;
             fillMax_ = std::max(fillMax_, screens);
             blended_ += st.blendedDraws;
+            switches_ += st.targetSwitches;
         }
         ++frames_;
     }
@@ -78,6 +81,7 @@ public:
         state.counters["draw_calls"] = calls_ / n;
         state.counters["draw_calls_max"] = callsMax_;
         state.counters["blended"] = blended_ / n;
+        state.counters["target_switches"] = switches_ / n;
         state.counters["fill_screens"] = fill_ / n;
         state.counters["fill_screens_max"] = fillMax_;
         state.counters["frames"] = frames_;
@@ -85,7 +89,7 @@ public:
 
 private:
     AppDriver& app_;
-    double cpu_ = 0, cpuMax_ = 0, calls_ = 0, fill_ = 0, fillMax_ = 0, blended_ = 0;
+    double cpu_ = 0, cpuMax_ = 0, calls_ = 0, fill_ = 0, fillMax_ = 0, blended_ = 0, switches_ = 0;
     int callsMax_ = 0, frames_ = 0;
 };
 

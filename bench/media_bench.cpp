@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -22,8 +24,15 @@ namespace {
 
 constexpr int kFrameSize = 32;   // pixels of one sheet frame
 constexpr int kSheetFrames = 16;  // 4 x 4
+constexpr int kQuadsACall = 16383;  // as many as short indices reach
 
 void useOffscreenDriver() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 Image sheetImage() {
     Image img(kFrameSize * 4, kFrameSize * 4);
@@ -70,7 +79,9 @@ void BM_EngineSprites(benchmark::State& state) {
         scene->addChild(s);
     }
     driver.step(2);
+    const double main0 = threadCpuMs();
     for (auto _ : state) driver.step();
+    state.counters["main_thread_ms"] = (threadCpuMs() - main0) / static_cast<double>(state.iterations());
     state.counters["draw_calls"] = renderer->frameStats().drawCalls;
     state.SetItemsProcessed(state.iterations() * n);
     Director::destroyInstance();
@@ -88,7 +99,8 @@ GLuint compileShader(GLenum kind, const char* source) {
 
 // The limit on this stack: the same N quads moved by hand, written into one vertex buffer
 // and drawn with one call a frame by the simplest shader, with the same texture, linear
-// filtering, alpha blend, clear and finished frame as the engine's.
+// filtering, alpha blend, clear and finished frame as the engine's (past 16k quads, one call
+// per 16k: as far as short indices reach).
 void BM_OneBufferLimit(benchmark::State& state) {
     useOffscreenDriver();
     const int n = static_cast<int>(state.range(0));
@@ -135,8 +147,9 @@ void BM_OneBufferLimit(benchmark::State& state) {
         const float uv[4][2] = {{u, w + 0.25f}, {u + 0.25f, w + 0.25f}, {u + 0.25f, w}, {u, w}};
         for (int c = 0; c < 4; ++c) v[k * 4 + static_cast<size_t>(c)] = V{0, 0, uv[c][0], uv[c][1], {255, 255, 255, 255}};
         const int q[6] = {0, 1, 2, 0, 2, 3};
-        // Quads past the short index range start over: the engine splits its batches there too.
-        for (int c = 0; c < 6; ++c) idx[k * 6 + static_cast<size_t>(c)] = static_cast<uint16_t>((i * 4 + q[c]) % 65536);
+        // Short indices, counted from the first quad of each call.
+        for (int c = 0; c < 6; ++c)
+            idx[k * 6 + static_cast<size_t>(c)] = static_cast<uint16_t>((i % kQuadsACall) * 4 + q[c]);
     }
     GLuint buffers[2];
     glGenBuffers(2, buffers);
@@ -144,14 +157,12 @@ void BM_OneBufferLimit(benchmark::State& state) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
     for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, x)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, u)));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<const void*>(offsetof(V, c)));
     glBindTexture(GL_TEXTURE_2D, tex);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const float h = kFrameSize / 2.f;
     int frame = 0;
+    const double main0 = threadCpuMs();
     for (auto _ : state) {
         const float way = (frame++ / kLeg) % 2 == 0 ? 1.f : -1.f;
         for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
@@ -168,10 +179,19 @@ void BM_OneBufferLimit(benchmark::State& state) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(V)), v.data(), GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_SHORT, nullptr);
+        for (int first = 0; first < n; first += kQuadsACall) {
+            const size_t at = static_cast<size_t>(first) * 4 * sizeof(V);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(at + offsetof(V, x)));
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<const void*>(at + offsetof(V, u)));
+            glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<const void*>(at + offsetof(V, c)));
+            const int quads = std::min(kQuadsACall, n - first);
+            glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<size_t>(first) * 6 * sizeof(uint16_t)));
+        }
         SDL_GL_SwapWindow(renderer->window());
         glFinish();  // the frame is finished
     }
+    state.counters["main_thread_ms"] = (threadCpuMs() - main0) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
     glDeleteBuffers(2, buffers);
     glDeleteProgram(program);
@@ -180,10 +200,11 @@ void BM_OneBufferLimit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineSprites)->Arg(2000)->Arg(10000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneBufferLimit)
-    ->Arg(2000)
+    ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

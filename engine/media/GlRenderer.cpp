@@ -514,8 +514,10 @@ void GlRenderer::beginFrame() {
     lastOutput_ = w;
     targets_.push_back(w);
     applyTarget(w);
-    // Sent with the first draw, unless an opaque quad over the whole output comes first.
+    // Sent with the first draw, unless opaque quads over the whole output come first.
     clearPending_ = true;
+    opaquePrefix_ = true;
+    prefixRects_.clear();
 }
 
 void GlRenderer::clearOutputIfPending() {
@@ -743,15 +745,12 @@ void GlRenderer::dropCovered() {
     batches_.resize(firstQueued_);
 }
 
-bool GlRenderer::coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices,
-                              int indexCount) const {
-    if (vertexCount != 4 || indexCount != 6 || t.width <= 0 || t.height <= 0) return false;
-    if (clips_.size() > t.clipBase) return false;  // a clip shows part of it only
-    const PixelRect area = visibleArea(t);
+bool GlRenderer::isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount,
+                             PixelRect* bounds) {
+    if (vertexCount != 4 || indexCount != 6) return false;
     float x0, y0, x1, y1;
     boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
     constexpr float kSlack = 0.01f;
-    if (x0 > area.x0 + kSlack || x1 < area.x1 - kSlack || y0 > area.y0 + kSlack || y1 < area.y1 - kSlack) return false;
     // An axis-aligned rectangle: each corner is one of the four, and each is there once.
     int corner[4];
     int seen = 0;
@@ -776,7 +775,72 @@ bool GlRenderer::coversTarget(const Target& t, const Vertex* v, int vertexCount,
         if (in == 15 || __builtin_popcount(static_cast<unsigned>(in)) != 3) return false;
         left_out[k] = __builtin_ctz(static_cast<unsigned>(15 & ~in));
     }
-    return (left_out[0] ^ left_out[1]) == 3;
+    if ((left_out[0] ^ left_out[1]) != 3) return false;
+    *bounds = PixelRect{x0, y0, x1, y1};
+    return true;
+}
+
+bool GlRenderer::coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices,
+                              int indexCount) const {
+    if (t.width <= 0 || t.height <= 0) return false;
+    if (clips_.size() > t.clipBase) return false;  // a clip shows part of it only
+    PixelRect box;
+    if (!isRectangle(v, vertexCount, indices, indexCount, &box)) return false;
+    const PixelRect area = visibleArea(t);
+    constexpr float kSlack = 0.01f;
+    return box.x0 <= area.x0 + kSlack && box.x1 >= area.x1 - kSlack && box.y0 <= area.y0 + kSlack &&
+           box.y1 >= area.y1 - kSlack;
+}
+
+bool GlRenderer::unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area) {
+    // Cut the area at every rectangle's edges; each cell must lie in one of them.
+    std::vector<float> xs{area.x0, area.x1}, ys{area.y0, area.y1};
+    for (const PixelRect& r : rects) {
+        for (float x : {r.x0, r.x1})
+            if (x > area.x0 && x < area.x1) xs.push_back(x);
+        for (float y : {r.y0, r.y1})
+            if (y > area.y0 && y < area.y1) ys.push_back(y);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    constexpr float kSlack = 0.01f;
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            if (xs[i + 1] - xs[i] <= kSlack || ys[j + 1] - ys[j] <= kSlack) continue;
+            const float cx = (xs[i] + xs[i + 1]) / 2, cy = (ys[j] + ys[j + 1]) / 2;
+            bool inside = false;
+            for (const PixelRect& r : rects)
+                if (cx >= r.x0 - kSlack && cx <= r.x1 + kSlack && cy >= r.y0 - kSlack && cy <= r.y1 + kSlack) {
+                    inside = true;
+                    break;
+                }
+            if (!inside) return false;
+        }
+    return true;
+}
+
+void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount,
+                                  const int* indices, int indexCount) {
+    if (!clearPending_ || !opaquePrefix_ || targets_.size() != 1 || clips_.size() > t.clipBase) return;
+    if (blend != kNoBlend) {
+        // It blends with what lies beneath: from here on the clear counts.
+        opaquePrefix_ = false;
+        return;
+    }
+    PixelRect box;
+    if (!isRectangle(v, vertexCount, indices, indexCount, &box)) return;  // drawn over the clear or not, it hides
+    constexpr size_t kMostRectangles = 16;
+    if (prefixRects_.size() >= kMostRectangles) {
+        opaquePrefix_ = false;
+        return;
+    }
+    prefixRects_.push_back(box);
+    // Bars around the viewport are black by the clear alone.
+    const PixelRect whole{0.f, 0.f, float(t.width), float(t.height)};
+    if (unionCovers(prefixRects_, whole)) {
+        clearPending_ = false;
+        opaquePrefix_ = false;
+    }
 }
 
 void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount,
@@ -784,6 +848,7 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
     double fill = 0;
     if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill)) return;
     if (countFill_) stats_.pixelsFilled += fill;
+    if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
     if (blend == kNoBlend && mode() == Mode::COLOUR && coversTarget(t, v, vertexCount, indices, indexCount)) {
         dropCovered();

@@ -169,7 +169,14 @@ private:
     bool reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount,
                        double* fill);
     static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount);
+    // The mesh's bounds when it is an axis-aligned rectangle (two triangles tiling it).
+    static bool isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount, PixelRect* bounds);
     bool coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount) const;
+    // While the frame's first draws are opaque rectangles: once together they cover the
+    // output, its clear is needless.
+    void noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount, const int* indices,
+                          int indexCount);
+    static bool unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area);
     void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
@@ -198,6 +205,8 @@ private:
     bool countFill_ = false;
     bool inFrame_ = false;
     bool clearPending_ = false;
+    bool opaquePrefix_ = false;
+    std::vector<PixelRect> prefixRects_;
     std::vector<Target> targets_;
     std::vector<Clip> clips_;
     std::vector<Vertex> vertices_;

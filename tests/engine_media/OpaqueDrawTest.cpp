@@ -141,6 +141,42 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
     }
 }
 
+// A scrolling background of two pictures side by side hides the whole window: the frame
+// needs no clear. Where they leave a gap, the clear is sent and the gap shows black, not
+// what the last frame left there.
+TEST_F(OpaqueDrawing, OpaquePicturesThatTogetherCoverTheWindowMakeTheClearNeedless) {
+    writePng("half.png", Image(512, 614, kBlue));
+    writePng("red.png", Image(1024, 614, kRed));
+    struct Case {
+        const char* what;
+        float gap;  // between the halves, in points
+        float rotation;
+        int clears;
+        Vec2 seenBlack;  // a design point neither half covers
+    };
+    for (const Case& c : {Case{"side by side", 0.f, 0.f, 0, Vec2(-1, -1)},
+                          Case{"two points apart", 2.f, 0.f, 1, Vec2(512, 307)},
+                          Case{"turned a little", 0.f, 2.f, 1, Vec2(1, 1)}}) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        Sprite* last = addSprite("red.png", Vec2(512, 307));  // what the window held before
+        driver->step();
+        last->removeFromParent();
+        for (int i = 0; i < 2; ++i) {
+            Sprite* half = addSprite("half.png", Vec2(256.f + static_cast<float>(i) * (512.f + c.gap), 307.f));
+            half->setRotation(c.rotation);
+        }
+        driver->step();
+        EXPECT_EQ(renderer->frameStats().clears, c.clears);
+        const Image shot = shoot();
+        EXPECT_TRUE(sameColour(at(shot, 100, 300), kBlue));
+        EXPECT_TRUE(sameColour(at(shot, 900, 300), kBlue));
+        if (c.seenBlack.x >= 0) {
+            EXPECT_TRUE(sameColour(at(shot, c.seenBlack.x, c.seenBlack.y), kBlack));
+        }
+    }
+}
+
 TEST_F(OpaqueDrawing, ATextureReleasedWhileItsDrawIsQueuedIsDrawnFirst) {
     Texture2D* target = renderer->createRenderTarget(64, 64);
     ASSERT_NE(target, nullptr);
