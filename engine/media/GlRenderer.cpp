@@ -504,6 +504,7 @@ void GlRenderer::beginFrame() {
     indices_.clear();
     batches_.clear();
     firstQueued_ = 0;
+    batchFloor_ = 0;
     uploadedVertices_ = uploadedIndices_ = 0;
     // A fresh store for the frame: the driver need not wait for the last one's draws.
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
@@ -682,12 +683,10 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
         ++stats_.culled;
         return false;
     }
-    if (clips_.size() > t.clipBase && clips_.back().writing) {
-        PixelRect& b = clips_.back().stencilBounds;
-        b.x0 = std::min(b.x0, std::max(x0, area.x0));
-        b.y0 = std::min(b.y0, std::max(y0, area.y0));
-        b.x1 = std::max(b.x1, std::min(x1, area.x1));
-        b.y1 = std::max(b.y1, std::min(y1, area.y1));
+    if (clips_.size() > t.clipBase) {
+        Clip& c = clips_.back();
+        grow(c.writing ? c.stencilBounds : c.contentBounds,
+             PixelRect{std::max(x0, area.x0), std::max(y0, area.y0), std::min(x1, area.x1), std::min(y1, area.y1)});
     }
     if (countFill_) {
         for (int i = 0; i + 2 < indexCount; i += 3) {
@@ -706,7 +705,8 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    const bool fresh = firstQueued_ == batches_.size() || batches_.back().texture != texture ||
+    const bool fresh = firstQueued_ == batches_.size() || batches_.size() <= batchFloor_ ||
+                       batches_.back().texture != texture ||
                        batches_.back().blend != blend ||
                        batches_.back().vertexCount + static_cast<size_t>(vertexCount) > kMostVerticesABatch;
     if (fresh) {
@@ -963,20 +963,18 @@ void GlRenderer::uploadVertices() {
     uploadedIndices_ = indices_.size();
 }
 
-void GlRenderer::flush() {
-    if (firstQueued_ == batches_.size()) return;
-    makeCurrent();
-    if (targets_.size() == 1) clearOutputIfPending();
-    if (!targets_.empty()) bindFramebuffer(targets_.back().framebuffer);
-    uploadVertices();
-    const bool stencil = mode() == Mode::STENCIL;
+void GlRenderer::grow(PixelRect& r, const PixelRect& by) {
+    if (by.empty()) return;
+    r = r.empty() ? by : PixelRect{std::min(r.x0, by.x0), std::min(r.y0, by.y0), std::max(r.x1, by.x1), std::max(r.y1, by.y1)};
+}
+
+void GlRenderer::sendBatches(size_t from, size_t to, bool stencil, float threshold) {
+    if (from >= to) return;
     if (stencil) {
         glUseProgram(stencilProgram_);
-        glUniform1f(threshold_, clips_.back().threshold >= 1.f ? -1.f : clips_.back().threshold);
+        glUniform1f(threshold_, threshold >= 1.f ? -1.f : threshold);
     }
-    const size_t from = firstQueued_;
-    firstQueued_ = batches_.size();
-    for (size_t i = from; i < batches_.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const Batch& b = batches_[i];
         if (b.indexCount == 0) continue;
         glBindTexture(GL_TEXTURE_2D, b.texture);
@@ -996,12 +994,67 @@ void GlRenderer::flush() {
         stats_.triangles += static_cast<int>(b.indexCount / 3);
     }
     if (stencil) glUseProgram(program_);
+}
+
+void GlRenderer::discardFrom(size_t from) {
+    from = std::max(from, firstQueued_);
+    if (from >= batches_.size()) return;
+    for (size_t i = from; i < batches_.size(); ++i) {
+        stats_.covered += batches_[i].meshes;
+        stats_.pixelsFilled -= batches_[i].fill;
+    }
+    vertices_.resize(batches_[from].firstVertex);
+    indices_.resize(batches_[from].firstIndex);
+    batches_.resize(from);
+    uploadedVertices_ = std::min(uploadedVertices_, vertices_.size());
+    uploadedIndices_ = std::min(uploadedIndices_, indices_.size());
+}
+
+void GlRenderer::flush() {
+    if (firstQueued_ == batches_.size()) return;
+    makeCurrent();
+    if (targets_.size() == 1) clearOutputIfPending();
+    Target& t = top();
+    bindFramebuffer(t.framebuffer);
+    uploadVertices();
+    const size_t from = firstQueued_, to = batches_.size();
+    firstQueued_ = to;
+    Clip* c = clips_.size() > t.clipBase && !t.discard ? &clips_.back() : nullptr;
+    if (!c || c->bit < 0 || (!c->writing && !c->stencilPending)) {
+        sendBatches(from, to, false, 1.f);
+    } else if (c->writing) {
+        // Sent before the content is known: the bit is cleared over all the content may reach.
+        if (!c->cleared) clearStencilBit(t, c->bit, c->region);
+        c->cleared = true;
+        applyClipState();
+        sendBatches(from, to, true, c->threshold);
+        grow(t.dirty[c->bit], c->stencilBounds);
+    } else {
+        // Inside: the content shows only over the stencil; outside: the stencil matters
+        // only under the content.
+        PixelRect area = c->region;
+        if (c->inverted) {
+            const PixelRect& b = c->contentBounds;
+            area = PixelRect{std::max(area.x0, std::floor(b.x0)), std::max(area.y0, std::floor(b.y0)),
+                             std::min(area.x1, std::ceil(b.x1)), std::min(area.y1, std::ceil(b.y1))};
+        }
+        if (!c->cleared) clearStencilBit(t, c->bit, area);
+        c->writing = true;
+        applyClipState();
+        sendBatches(from, c->stencilEnd, true, c->threshold);
+        grow(t.dirty[c->bit], c->stencilBounds);
+        c->writing = false;
+        c->stencilPending = false;
+        applyClipState();
+        sendBatches(c->stencilEnd, to, false, 1.f);
+    }
     if (!inFrame_) {
         // Drawing between frames (render textures): nothing of it is needed again.
         vertices_.clear();
         indices_.clear();
         batches_.clear();
         firstQueued_ = 0;
+        batchFloor_ = 0;
         uploadedVertices_ = uploadedIndices_ = 0;
     }
 }
@@ -1192,8 +1245,7 @@ bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
     c.threshold = alphaThreshold;
     const size_t depth = clips_.size() - t.clipBase;
     const int bits = t.texture ? kStencilBits : std::min(outputStencilBits_, kStencilBits);
-    const PixelRect whole = visibleArea(t);
-    c.region = depth > 0 ? clips_.back().region : whole;
+    c.region = depth > 0 ? clips_.back().region : visibleArea(t);
     if (t.discard || static_cast<int>(depth) >= bits || !ensureStencil(t)) {
         if (!t.discard) log("GlRenderer: no stencil bit left for a clip %d deep; its content is not clipped", int(depth) + 1);
         c.bit = -1;
@@ -1201,6 +1253,7 @@ bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
         c.bit = static_cast<int>(depth);
     }
     clips_.push_back(c);
+    batchFloor_ = batches_.size();
     if (!t.discard) applyClipState();
     return true;
 }
@@ -1212,42 +1265,33 @@ void GlRenderer::beginClipContent() {
         return;
     }
     Clip& c = clips_.back();
-    if (c.bit >= 0 && !t.discard) {
-        // Only the bit's pixels the stencil may have drawn on, or (inverted) all of the
-        // region it is tested over, need clearing before the stencil is laid down.
-        PixelRect area = c.region;
-        if (!c.inverted) {
-            const PixelRect& b = c.stencilBounds;
-            area = PixelRect{std::max(area.x0, std::floor(b.x0)), std::max(area.y0, std::floor(b.y0)),
-                             std::min(area.x1, std::ceil(b.x1)), std::min(area.y1, std::ceil(b.y1))};
-        }
-        std::vector<Batch> stencil(batches_.begin() + static_cast<long>(firstQueued_), batches_.end());
-        batches_.resize(firstQueued_);
-        const bool empty = stencil.empty();
-        clearStencilBit(t, c.bit, area);
-        if (!empty) {
-            applyClipState();
-            batches_.insert(batches_.end(), stencil.begin(), stencil.end());
-            flush();
-            PixelRect& d = t.dirty[c.bit];
-            const PixelRect& b = c.stencilBounds;
-            d = d.empty() ? b : PixelRect{std::min(d.x0, b.x0), std::min(d.y0, b.y0), std::max(d.x1, b.x1), std::max(d.y1, b.y1)};
-        }
-        // Inside: the content shows at most where the stencil drew.
-        if (!c.inverted) c.region = empty ? PixelRect{0, 0, 0, 0} : area;
-    }
     c.writing = false;
+    c.stencilEnd = batches_.size();
+    c.stencilPending = c.stencilEnd > firstQueued_;
+    batchFloor_ = batches_.size();
+    // Inside: the content shows at most where the stencil drew.
+    if (!c.inverted) {
+        const PixelRect& b = c.stencilBounds;
+        const PixelRect& r = c.region;
+        c.region = b.empty() ? PixelRect{0, 0, 0, 0}
+                             : PixelRect{std::max(r.x0, std::floor(b.x0)), std::max(r.y0, std::floor(b.y0)),
+                                         std::min(r.x1, std::ceil(b.x1)), std::min(r.y1, std::ceil(b.y1))};
+    }
     if (!t.discard) applyClipState();
 }
 
 void GlRenderer::endClip() {
-    flush();
     Target& t = top();
     if (clips_.size() <= t.clipBase) {
         log("GlRenderer: endClip without a matching beginClip");
         return;
     }
+    Clip& c = clips_.back();
+    // Nothing of the content reached the target: its stencil need not be drawn either.
+    if (c.stencilPending && batches_.size() == c.stencilEnd) discardFrom(firstQueued_);
+    flush();
     clips_.pop_back();
+    batchFloor_ = batches_.size();
     if (!t.discard) applyClipState();
 }
 

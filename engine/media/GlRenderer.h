@@ -143,7 +143,13 @@ private:
         bool inverted = false;
         float threshold = 1.f;
         bool writing = true;  // the stencil pass, before beginClipContent
+        // The stencil's batches wait for the content's: only then is it known where the
+        // stencil bit needs clearing (inverted, where the content lies).
+        bool stencilPending = false;
+        bool cleared = false;  // the bit is clear over the whole region
+        size_t stencilEnd = 0;  // batches_ below this are the stencil's
         PixelRect stencilBounds{1e30f, 1e30f, -1e30f, -1e30f};
+        PixelRect contentBounds{1e30f, 1e30f, -1e30f, -1e30f};
         PixelRect region{0, 0, 0, 0};  // where content may land, in target pixels
     };
     struct Batch;
@@ -183,6 +189,10 @@ private:
     void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
                double fill);
     bool holds(unsigned texture) const;
+    void sendBatches(size_t from, size_t to, bool stencil, float threshold);
+    // Queued batches from `from` on are dropped unsent (their fill uncounted).
+    void discardFrom(size_t from);
+    static void grow(PixelRect& r, const PixelRect& by);
     void clearOutputIfPending();
     void uploadVertices();
     void waitForRasterizer();
@@ -214,6 +224,7 @@ private:
     size_t uploadedVertices_ = 0, uploadedIndices_ = 0;
     std::vector<Batch> batches_;
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
+    size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;
     bool capture_ = false;
     Image captured_;

@@ -232,6 +232,38 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
         EXPECT_TRUE(sameColour(at(shot, 260, 260), inverted ? kRed : kBlack));
         EXPECT_TRUE(sameColour(at(shot, 400, 400), kBlack));
     }
+    // Over an opaque background the frame has no clear: an inverted clip clears its stencil
+    // bit under its content only, and what an earlier frame's clip left there counts not.
+    writePng("back.png", Image(1024, 614, kBlue));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        scene->removeAllChildren();
+        Sprite* back = Sprite::create("back.png");
+        back->setPosition(Vec2(512, 307));
+        scene->addChild(back);
+        // First frame: a plain clip whose stencil lies where the next frame's content goes.
+        Sprite* stencil = Sprite::create("stencil.png");
+        stencil->setPosition(frame == 0 ? Vec2(600, 300) : Vec2(200, 300));
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setInverted(frame == 1);
+        Sprite* content = Sprite::create("content.png");
+        content->setPosition(frame == 0 ? Vec2(600, 300) : Vec2(600, 300));
+        clip->addChild(content);
+        scene->addChild(clip);
+        driver->step();
+        const auto& stats = renderer->frameStats();
+        // The background, the stencil, the bit cleared (inside: under the stencil; outside:
+        // under the content), then the content.
+        const double cleared = frame == 0 ? 50 * 50 : 100 * 100, shown = frame == 0 ? 50 * 50 : 100 * 100;
+        EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 50 * 50 + cleared + shown) / screen, 1e-4);
+        EXPECT_EQ(stats.clears, 1);
+        EXPECT_EQ(stats.drawCalls, 4);
+        const Image shot = shoot();
+        EXPECT_TRUE(sameColour(at(shot, 600, 300), kRed));
+        EXPECT_TRUE(sameColour(at(shot, 640, 340), frame == 0 ? kBlue : kRed));
+        EXPECT_TRUE(sameColour(at(shot, 200, 300), kBlue));
+    }
+
     // A layer reused after a larger one shows none of what the larger one drew.
     scene->removeAllChildren();
     Sprite* big = Sprite::create("content.png");
