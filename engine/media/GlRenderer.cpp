@@ -819,6 +819,12 @@ bool GlRenderer::unionCovers(const std::vector<PixelRect>& rects, const PixelRec
     return true;
 }
 
+void GlRenderer::stencilZeroedByCover() {
+    // Drawn outside clips, what covers the whole output zeroes all of its stencil.
+    if (targets_.empty() || outputStencilBits_ <= 0) return;
+    for (PixelRect& d : targets_.front().dirty) d = PixelRect{0, 0, 0, 0};
+}
+
 void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount,
                                   const int* indices, int indexCount) {
     if (!clearPending_ || !opaquePrefix_ || targets_.size() != 1 || clips_.size() > t.clipBase) return;
@@ -840,6 +846,7 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
     if (unionCovers(prefixRects_, whole)) {
         clearPending_ = false;
         opaquePrefix_ = false;
+        stencilZeroedByCover();
     }
 }
 
@@ -855,8 +862,10 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
         // The output's clear too, when nothing of it shows around the quad.
         const PixelRect area = visibleArea(t);
         if (!t.texture && targets_.size() == 1 && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= float(t.width) &&
-            area.y1 >= float(t.height))
+            area.y1 >= float(t.height)) {
             clearPending_ = false;
+            stencilZeroedByCover();
+        }
     }
     queue(texture, blend, v, vertexCount, indices, indexCount, fill);
 }
@@ -1199,9 +1208,18 @@ void GlRenderer::applyClipState() {
     if (targets_.empty()) return;
     const Target& t = targets_.back();
     if (clips_.size() <= t.clipBase) {
-        glDisable(GL_STENCIL_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         setScissor(t, nullptr);
+        if (t.texture || outputStencilBits_ <= 0) {
+            glDisable(GL_STENCIL_TEST);
+            return;
+        }
+        // Outside clips every draw zeroes the stencil under it, for free: opaque pictures
+        // over the whole output clear it as the skipped clear would have.
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(0xFF);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         return;
     }
     // Each level's bit must say inside (or, inverted, outside) for a pixel to show.

@@ -182,6 +182,7 @@ private:
     // output, its clear is needless.
     void noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount, const int* indices,
                           int indexCount);
+    void stencilZeroedByCover();
     static bool unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area);
     void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);

@@ -232,8 +232,9 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
         EXPECT_TRUE(sameColour(at(shot, 260, 260), inverted ? kRed : kBlack));
         EXPECT_TRUE(sameColour(at(shot, 400, 400), kBlack));
     }
-    // Over an opaque background the frame has no clear: an inverted clip clears its stencil
-    // bit under its content only, and what an earlier frame's clip left there counts not.
+    // Over an opaque background the frame has no clear, and the background zeroes the
+    // stencil as it is drawn: no clip needs a clear of its own, and what an earlier frame's
+    // clip left in the stencil counts not.
     writePng("back.png", Image(1024, 614, kBlue));
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
@@ -252,12 +253,11 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
         scene->addChild(clip);
         driver->step();
         const auto& stats = renderer->frameStats();
-        // The background, the stencil, the bit cleared (inside: under the stencil; outside:
-        // under the content), then the content.
-        const double cleared = frame == 0 ? 50 * 50 : 100 * 100, shown = frame == 0 ? 50 * 50 : 100 * 100;
-        EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 50 * 50 + cleared + shown) / screen, 1e-4);
-        EXPECT_EQ(stats.clears, 1);
-        EXPECT_EQ(stats.drawCalls, 4);
+        // The background, the stencil, then the content (inside, over the stencil only).
+        const double shown = frame == 0 ? 50 * 50 : 100 * 100;
+        EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 50 * 50 + shown) / screen, 1e-4);
+        EXPECT_EQ(stats.clears, 0);
+        EXPECT_EQ(stats.drawCalls, 3);
         const Image shot = shoot();
         EXPECT_TRUE(sameColour(at(shot, 600, 300), kRed));
         EXPECT_TRUE(sameColour(at(shot, 640, 340), frame == 0 ? kBlue : kRed));
