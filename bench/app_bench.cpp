@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 #include "AppDriver.h"
 #include "GamePlay.h"
@@ -20,6 +23,7 @@
 #include "GameTavo01_06.h"
 #include "GameTavo01_07.h"
 #include "GameTavo01_08.h"
+#include "MainScene.h"
 #include "MyMenuItem.h"
 #include "media/GlRenderer.h"
 #include "media/Sprite.h"
@@ -85,6 +89,9 @@ public:
         state.counters["fill_screens"] = fill_ / n;
         state.counters["fill_screens_max"] = fillMax_;
         state.counters["frames"] = frames_;
+        const Texture2D::Footprint f = Texture2D::footprint();
+        state.counters["texture_device_mb"] = static_cast<double>(f.deviceBytes) / 1048576.0;
+        state.counters["texture_pixels_mb"] = static_cast<double>(f.pixelBytes) / 1048576.0;
     }
 
 private:
@@ -362,6 +369,57 @@ void BM_ReturnFromAGameToTheMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_ReturnFromAGameToTheMenu)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// Twenty rounds of menu -> game -> menu through every icon in turn: the resident memory in
+// the menu after the first round and after the last, and the texture bytes there.
+void BM_ResidentMemoryOverRounds(benchmark::State& state) {
+    for (auto _ : state) {
+        AppDriver app(drawing());
+        app.bootToMainMenu();
+        MainScene* menu = app.runningLayer<MainScene>();
+        const int icons = menu ? static_cast<int>(menu->getGameIcons().size()) : 0;
+        if (icons == 0) {
+            state.SkipWithError("no menu");
+            return;
+        }
+        double first = 0, last = 0, most = 0;
+        for (int round = 0; round < 20; ++round) {
+            app.settleNetwork();
+            if (!gameplay::launch<GameScene>(app, round % icons)) {
+                state.SkipWithError("a game did not start");
+                return;
+            }
+            app.advance(4.0);
+            gameplay::pressInPauseMenu(app, gameplay::PauseButton::Home);
+            app.advance(3.5);
+            app.settleNetwork();
+            app.advance(0.5);
+            if (!app.runningLayer<MainScene>()) {
+                state.SkipWithError("no menu after a game");
+                return;
+            }
+            last = residentMb();
+            if (round == 0) first = last;
+            most = std::max(most, last);
+        }
+        const Texture2D::Footprint f = Texture2D::footprint();
+        state.counters["rss_first_mb"] = first;
+        state.counters["rss_last_mb"] = last;
+        state.counters["rss_most_mb"] = most;
+        state.counters["menu_texture_device_mb"] = static_cast<double>(f.deviceBytes) / 1048576.0;
+        state.counters["menu_texture_pixels_mb"] = static_cast<double>(f.pixelBytes) / 1048576.0;
+    }
+}
+BENCHMARK(BM_ResidentMemoryOverRounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The frames from the tap on game 1's icon to the end of its fade-in, on the main thread:
 // the tap's frame (the game is built), the worst of the other frames, and their sum.

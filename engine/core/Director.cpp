@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 #include "core/ActionManager.h"
 #include "core/Application.h"
 #include "core/EventDispatcher.h"
@@ -158,6 +160,18 @@ void Director::addFrameHook(const std::string& key, std::function<void(float)> h
 
 void Director::removeFrameHook(const std::string& key) { frameHooks_.erase(key); }
 
+namespace {
+// The heap keeps what a scene freed for later use; handed back, the process's resident
+// memory stays where it was before the scene came (else it climbs scene after scene).
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#elif defined(__BIONIC__) && defined(M_PURGE)
+    mallopt(M_PURGE, 0);
+#endif
+}
+}  // namespace
+
 void Director::mainLoop(float dt) {
     ++frames_;
     totalTime_ += dt;
@@ -171,9 +185,13 @@ void Director::mainLoop(float dt) {
     for (auto& hook : frameHooks_) runningHooks_.push_back(hook.second);
     for (auto& hook : runningHooks_) (*hook)(dt);
     runningHooks_.clear();
+    // The end of a transition is when the scene it replaced goes.
+    const bool sceneGoes = nextScene_ && dynamic_cast<TransitionScene*>(runningScene_) != nullptr &&
+                           dynamic_cast<TransitionScene*>(nextScene_) == nullptr;
     if (nextScene_) setNextScene();
     if (animating_ && drawsEveryFrame_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();
+    if (sceneGoes) returnFreedMemory();
 }
 
 void Director::drawScene() {

@@ -121,6 +121,17 @@ bool Texture2D::attachStencil(GlRenderer* renderer) {
     return complete;
 }
 
+Texture2D::Footprint Texture2D::footprint() {
+    Footprint f;
+    for (const Texture2D* t : liveTextures()) {
+        const size_t bytes = static_cast<size_t>(t->width_) * static_cast<size_t>(t->height_) * 4;
+        if (t->device_) f.deviceBytes += bytes;
+        if (t->image_) f.pixelBytes += bytes;
+    }
+    f.deviceBytes += TexturePage::deviceBytes();
+    return f;
+}
+
 void Texture2D::dropDeviceTextures(GlRenderer* renderer) {
     for (Texture2D* t : liveTextures())
         if (t->owner_ == renderer) t->releaseDevice();

@@ -57,6 +57,12 @@ public:
     TexturePage* page() const { return page_; }
     // Called by a renderer going away: forget every device texture made on it.
     static void dropDeviceTextures(GlRenderer* renderer);
+    // Bytes held by every texture alive: on the device (pages included) and decoded in memory.
+    struct Footprint {
+        size_t deviceBytes = 0;
+        size_t pixelBytes = 0;
+    };
+    static Footprint footprint();
     // A render target made by the renderer: its texture and framebuffer, which this owns.
     static Texture2D* createRenderTarget(GlRenderer* renderer, unsigned texture, unsigned framebuffer, int width,
                                          int height);

@@ -47,6 +47,13 @@ TexturePage::~TexturePage() {
 
 size_t TexturePage::liveCount() { return livePages().size(); }
 
+size_t TexturePage::deviceBytes() {
+    size_t n = 0;
+    for (const TexturePage* p : livePages())
+        if (p->device_) n += static_cast<size_t>(p->width_) * static_cast<size_t>(p->height_) * 4;
+    return n;
+}
+
 int TexturePage::paddedWidth(const Texture2D* texture) { return texture->getPixelsWide() + 2 * kBorder; }
 
 int TexturePage::paddedHeight(const Texture2D* texture) { return texture->getPixelsHigh() + 2 * kBorder; }

@@ -44,6 +44,8 @@ public:
     static void dropDeviceTextures(GlRenderer* renderer);
     // Pages alive in the process.
     static size_t liveCount();
+    // Bytes of the pages on the device.
+    static size_t deviceBytes();
 
 private:
     friend class TextureAtlas;
