@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AppDriver.h"
@@ -337,6 +340,62 @@ void BM_ColdStartToInteractiveMenu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColdStartToInteractiveMenu)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same start from the process's own start (loading, static set-up, the splash's frames
+// and all): wall time from the spawn to the line saying the menu takes taps, and what the
+// process says it spent.
+void BM_ColdStartFromProcessStart(benchmark::State& state) {
+    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, wall = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>(TAVO_COLD_START), nullptr};
+        const auto t0 = std::chrono::steady_clock::now();
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, TAVO_COLD_START, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buf[512];
+        double seconds = 0;
+        for (ssize_t n; spawned == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) {
+            text.append(buf, static_cast<size_t>(n));
+            if (seconds == 0 && text.find('\n') != std::string::npos)
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        close(out[0]);
+        int status = 0;
+        if (spawned == 0) waitpid(child, &status, 0);
+        double m = 0, p = 0, k = 0, s = 0;
+        const size_t at = text.find("ready ");
+        if (spawned != 0 || at == std::string::npos ||
+            std::sscanf(text.c_str() + at, "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf", &m, &p, &k,
+                        &s) != 4) {
+            state.SkipWithError("the cold start did not reach the menu");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        mainMs += m;
+        processMs += p;
+        peakMb = std::max(peakMb, k);
+        splashMs += s;
+        wall += seconds * 1e3;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["main_thread_ms"] = mainMs / n;
+    state.counters["process_cpu_ms"] = processMs / n;
+    state.counters["wall_ms"] = wall / n;
+    state.counters["peak_mb"] = peakMb;
+    state.counters["splash_frames_main_ms"] = splashMs / n;
+}
+BENCHMARK(BM_ColdStartFromProcessStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The frames of the return from game 1 that do work, on the main thread: the home tap
 // (the game stops, the new menu is built) and the end of the fade (the game is released).

@@ -77,6 +77,7 @@ Texture2D* Texture2D::createRenderTarget(GlRenderer* renderer, unsigned texture,
     t->width_ = width;
     t->height_ = height;
     t->premultiplied_ = true;
+    t->renderTarget_ = true;
     t->owner_ = renderer;
     t->device_ = texture;
     t->framebuffer_ = framebuffer;
@@ -89,14 +90,40 @@ unsigned Texture2D::deviceTexture(GlRenderer* renderer) {
     if (page_) return page_->deviceTexture(renderer);
     if (owner_ && owner_ != renderer) {
         // A render target cannot move to another renderer; an image can be uploaded again.
-        if (!image_) return 0;
+        if (renderTarget_) return 0;
         releaseDevice();
     }
+    if (!device_ && !renderTarget_ && !image_ && !sourcePath_.empty()) reloadPixels();
     if (!device_ && image_) {
         device_ = renderer->createTexture(width_, height_, image_->data());
         if (device_) owner_ = renderer;
+        // On the device, the file can give them again should they be needed.
+        if (device_ && !sourcePath_.empty() && !keepPixels_) image_.reset();
     }
     return device_;
+}
+
+const Image* Texture2D::getImage() const {
+    if (!image_ && !renderTarget_ && !sourcePath_.empty()) {
+        if (!reloadPixels()) return nullptr;
+        const_cast<Texture2D*>(this)->keepPixels_ = true;
+    }
+    return image_.get();
+}
+
+bool Texture2D::reloadPixels() const {
+    std::vector<uint8_t> bytes;
+    auto out = std::make_unique<Image>();
+    std::string why;
+    if (!FileUtils::getInstance()->readFile(sourcePath_, bytes)) why = "unreadable";
+    else if (!out->decode(bytes, &why) && why.empty()) why = "not a picture";
+    else if (out->width() != width_ || out->height() != height_) why = "changed size";
+    if (!why.empty()) {
+        log("Texture2D: cannot decode %s again (%s); it stays blank", sourcePath_.c_str(), why.c_str());
+        return false;
+    }
+    image_ = std::move(out);
+    return true;
 }
 
 bool Texture2D::attachStencil(GlRenderer* renderer) {
@@ -202,6 +229,7 @@ Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyN
     std::vector<uint8_t>().swap(bytes);
     Texture2D* t = Texture2D::createWithImage(std::move(image));
     if (!t) return nullptr;
+    t->sourcePath_ = full;
     atlas_.placeFile(t, filename, full);
     return keep(t, key);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Textures: an image kept in memory and uploaded to the renderer when loaded into the
-// cache with a renderer attached (else when first drawn), or a render target living only
-// on the renderer. The cache loads each file once; small pictures from files share a
-// device page (TextureAtlas).
+// Textures: an image uploaded to the renderer when loaded into the cache with a renderer
+// attached (else when first drawn), or a render target living only on the renderer. The
+// cache loads each file once; small pictures from files share a device page
+// (TextureAtlas). A picture from a file with a device texture of its own drops its decoded
+// pixels once uploaded and decodes the file again when they are asked for (getImage, a new
+// renderer); pictures in a page keep theirs, since the page packs and uploads from them.
 #include <map>
 #include <memory>
 #include <string>
@@ -32,9 +34,12 @@ public:
     bool hasPremultipliedAlpha() const { return premultiplied_; }
     // Every pixel has full alpha (found once, from the image): drawn without blending.
     bool isOpaque() const { return opaque_; }
-    // The pixels in memory; null for a render target.
-    const Image* getImage() const { return image_.get(); }
-    bool isRenderTarget() const { return !image_; }
+    // The pixels; null for a render target (or a file no longer readable). Decoded again
+    // when they were dropped after upload; then kept.
+    const Image* getImage() const;
+    bool isRenderTarget() const { return renderTarget_; }
+    // Whether the decoded pixels are in memory now.
+    bool holdsPixels() const { return image_ != nullptr; }
 
     bool isOnDevice() const;
     // For the renderer: the device texture, uploaded on first use; 0 when it cannot be.
@@ -69,14 +74,21 @@ public:
 
 private:
     friend class TexturePage;
+    friend class TextureCache;
     Texture2D();
     void releaseDevice();
+
+    // The file's pixels again, when they were dropped.
+    bool reloadPixels() const;
 
     int width_ = 0;
     int height_ = 0;
     bool premultiplied_ = false;
     bool opaque_ = false;
-    std::unique_ptr<Image> image_;
+    bool renderTarget_ = false;
+    bool keepPixels_ = false;  // asked for since upload: not dropped again
+    mutable std::unique_ptr<Image> image_;
+    std::string sourcePath_;  // the file it was decoded from, if any
     GlRenderer* owner_ = nullptr;  // of device_, framebuffer_ and stencil_
     unsigned device_ = 0;
     unsigned framebuffer_ = 0;

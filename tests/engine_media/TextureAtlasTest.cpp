@@ -295,3 +295,59 @@ TEST_F(TextureAtlasFixture, PagesGoWithTheirLastPictureOrTheirRendererAndShownOn
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with a device texture of its own keeps no decoded copy once uploaded: a new
+// renderer and a caller asking for its pixels get them decoded from its file again.
+// Pictures in a page and generated ones keep theirs (the page packs and uploads from them;
+// a generated one has no file).
+TEST_F(TextureAtlasFixture, APictureOfItsOwnDropsItsPixelsOnceUploaded) {
+    writePng("pics/big.png", quadrants(600, 300));
+    writePng("pics/small.png", quadrants(40, 40));
+    Texture2D* big = load("pics/big.png");
+    Texture2D* small = load("pics/small.png");
+    Texture2D* made = cache()->addImage(quadrants(40, 40), "made");
+    ASSERT_TRUE(big && small && made);
+    ASSERT_EQ(big->page(), nullptr);
+    ASSERT_NE(small->page(), nullptr);
+    EXPECT_TRUE(big->isOnDevice());
+    EXPECT_FALSE(big->holdsPixels());
+    EXPECT_TRUE(small->holdsPixels());
+    EXPECT_TRUE(made->holdsPixels());
+    EXPECT_EQ(Texture2D::footprint().pixelBytes, size_t(2 * 40 * 40 * 4));
+
+    show("pics/big.png", Vec2(400, 300));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const Image shot = shoot();
+        // Red top left, yellow bottom right, where a person sees them.
+        EXPECT_TRUE(sameColour(at(shot, 250, 400), kRed, 0));
+        EXPECT_TRUE(sameColour(at(shot, 550, 200), kYellow, 0));
+        // A new renderer (a new context) uploads it again from its file, and drops it again.
+        renderer.reset();
+        renderer = GlRenderer::createWithWindow(1024, 614);
+        ASSERT_NE(renderer, nullptr);
+        Director::getInstance()->setRenderer(renderer.get());
+        EXPECT_FALSE(big->isOnDevice());
+    }
+    EXPECT_FALSE(big->holdsPixels());
+    // Asked for, the pixels are the file's, and stay.
+    const Image* pixels = big->getImage();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_TRUE(sameColour(pixels->pixel(10, 10), kRed, 0));
+    EXPECT_TRUE(sameColour(pixels->pixel(590, 290), kYellow, 0));
+    shoot();
+    EXPECT_TRUE(big->holdsPixels());
+
+    // A file gone bad before it was needed again: one log line, a blank picture, no crash.
+    writePng("pics/gone.png", quadrants(600, 300));
+    Texture2D* gone = load("pics/gone.png");
+    ASSERT_NE(gone, nullptr);
+    writeText("pics/gone.png", "not a picture");
+    logLines.clear();
+    EXPECT_EQ(gone->getImage(), nullptr);
+    EXPECT_EQ(logsMentioning("gone.png"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// One cold start in a process of its own: from the process's start to a main menu that
+// takes taps, as the first run after consent has it. Prints the main thread's CPU (the
+// loader and static set-up included), the process's CPU (every thread), the peak resident
+// memory and, of the main thread's CPU, what the splash's frames took while it waited.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "AppDriver.h"
+#include "MainScene.h"
+#include "Util.h"
+#include "services/UserDefault.h"
+
+namespace {
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+}  // namespace
+
+int main() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    AppDriver::Options options;
+    options.render = true;
+    options.drawEveryFrame = true;
+    AppDriver app(options);
+    app.serveReply(AppDriver::kRunningReply);
+    engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+    app.host().setSplashAutoFinish(true);
+    app.boot();
+    const double splash0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    app.advance(1.4);  // the splash's wait
+    const double splash = cpuMs(CLOCK_THREAD_CPUTIME_ID) - splash0;
+    app.advance(0.2);  // the menu is built
+    app.settleNetwork();
+    app.step();  // the reply handled: header and popups; taps reach the menu
+    if (!app.runningLayer<MainScene>()) {
+        std::printf("no menu\n");
+        return 1;
+    }
+    const double mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID), processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f\n", mainMs, processMs,
+                static_cast<double>(usage.ru_maxrss) / 1024.0, splash);
+    std::fflush(stdout);
+    // Tearing the app down is not part of the start.
+    std::_Exit(0);
+}
