@@ -2,8 +2,6 @@
 // takes taps, as the first run after consent has it. Prints the main thread's CPU (the
 // loader and static set-up included), the process's CPU (every thread), the peak resident
 // memory and, of the main thread's CPU, what the splash's frames took while it waited.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +16,17 @@ double cpuMs(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+// This process's own high-water mark (the rusage figure keeps the parent's across exec).
+double peakResidentMb() {
+    double kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
 }
 }  // namespace
 
@@ -43,10 +52,8 @@ int main() {
         return 1;
     }
     const double mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID), processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f\n", mainMs, processMs,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, splash);
+                peakResidentMb(), splash);
     std::fflush(stdout);
     // Tearing the app down is not part of the start.
     std::_Exit(0);
