@@ -99,6 +99,23 @@ TEST_F(RenderTextureErase, NodesLandByTheirPositionWithTheOriginAtTheLowerLeft) 
     EXPECT_TRUE(sameColour(at(shot = shoot(), 202, 108), Color4B(128, 0, 0, 255), 3));
 }
 
+// What is drawn half transparent into a clear target stays half transparent there: its
+// alpha counts once, and on screen it shows as it would drawn directly.
+TEST_F(RenderTextureErase, AHalfTransparentDrawKeepsItsAlphaInTheTarget) {
+    writePng("half.png", Image(10, 10, Color4B(255, 0, 0, 128)));
+    RenderTexture* rt = RenderTexture::create(20, 20);
+    ASSERT_NE(rt, nullptr);
+    Sprite* s = Sprite::create("half.png");
+    s->setPosition(Vec2(10, 10));
+    rt->begin();
+    rt->drawNode(s);
+    rt->end();
+    EXPECT_TRUE(sameColour(rt->newImage().pixel(10, 10), Color4B(255, 0, 0, 128), 2));
+    rt->setPosition(Vec2(300, 300));
+    scene->addChild(rt);
+    EXPECT_TRUE(sameColour(at(shoot(), 300, 300), Color4B(128, 0, 0, 255), 3));
+}
+
 TEST_F(RenderTextureErase, WithoutARendererItIsABlankNodeOfItsSize) {
     renderer.reset();
     RenderTexture* rt = RenderTexture::create(30, 20);
