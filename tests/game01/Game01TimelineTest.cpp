@@ -40,8 +40,7 @@ protected:
         rec = std::make_unique<timeline::Recorder>(*app);
         game = gameplay::launch<GameTavo01_01>(*app, kLaunchIndex);
         ASSERT_NE(game, nullptr);
-        const auto music = rec->firstTime(Kind::Play, "sound/play0.mp3");
-        if (music) rec->setOrigin(*music);
+        rec->startAtGameMusic();
     }
     bool waitForPlay(bool vehicles) {
         return gameplay::waitUntil(*app, [&] { return game->isPlayEnabled() && game->isVehicleStage() == vehicles; }, 10);

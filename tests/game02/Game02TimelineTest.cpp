@@ -34,7 +34,7 @@ protected:
         rec = std::make_unique<timeline::Recorder>(*app);
         game = gameplay::launch<GameTavo01_02>(*app, kLaunchIndex);
         ASSERT_NE(game, nullptr);
-        if (const auto music = rec->firstTime(Kind::Play, "sound/play0.mp3")) rec->setOrigin(*music);
+        rec->startAtGameMusic();
     }
     bool waitForPlay() {
         return gameplay::waitUntil(*app, [&] { return game->isPlayEnabled() && !game->isPauseMenuOpen(); }, 12);

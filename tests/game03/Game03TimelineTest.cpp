@@ -42,9 +42,7 @@ TEST_F(Game03Timeline, FiveStagesToTheEnding) {
     timeline::Recorder rec(*app);
     GameTavo01_03* game = gameplay::launch<GameTavo01_03>(*app, kLaunchIndex);
     ASSERT_NE(game, nullptr);
-    const auto music = rec.firstTime(Kind::Play, "sound/play0.mp3");
-    ASSERT_TRUE(music.has_value());
-    rec.setOrigin(*music);
+    ASSERT_TRUE(rec.startAtGameMusic());
 
     std::vector<Row> rows;
     for (int s = 0; s < 5; ++s) {

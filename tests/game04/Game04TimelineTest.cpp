@@ -42,9 +42,7 @@ TEST_F(Game04Timeline, FiveStagesToTheEnding) {
     timeline::Recorder rec(*app);
     GameTavo01_04* game = gameplay::launch<GameTavo01_04>(*app, kLaunchIndex);
     ASSERT_NE(game, nullptr);
-    const auto music = rec.firstTime(Kind::Play, "sound/play0.mp3");
-    ASSERT_TRUE(music.has_value());
-    rec.setOrigin(*music);
+    ASSERT_TRUE(rec.startAtGameMusic());
 
     std::vector<Row> rows = {
         Row("the game's music").when(0).plays("sound/play0.mp3").music().looping(),

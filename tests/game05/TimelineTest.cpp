@@ -36,9 +36,7 @@ TEST(Game05Timeline, FourStagesFromTheFirstNarrationToTheEnding) {
     timeline::Recorder rec(*app);
     auto* game = gameplay::launch<GameTavo01_05>(*app, kLaunchIndex);
     ASSERT_NE(game, nullptr);
-    const auto music = rec.firstTime(Kind::Play, "sound/play0.mp3");
-    ASSERT_TRUE(music.has_value());
-    rec.setOrigin(*music);
+    ASSERT_TRUE(rec.startAtGameMusic());
 
     auto stageNow = [&] {
         Stage st;

@@ -23,9 +23,7 @@ TEST(Game06Timeline, TheSeesawTheSlideAndThreePuzzlesToTheEnding) {
     timeline::Recorder rec(*app);
     GameTavo01_06* game = game06::launch(*app);
     ASSERT_NE(game, nullptr);
-    const auto music = rec.firstTime(Kind::Play, "sound/play0.mp3");
-    ASSERT_TRUE(music.has_value());
-    rec.setOrigin(*music);
+    ASSERT_TRUE(rec.startAtGameMusic());
 
     // A drag whose drop is marked: the mark is the moment the finger lifts.
     auto dragMarked = [&](const Vec2& from, const Vec2& to, const std::string& mark) {

@@ -30,9 +30,7 @@ TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
     Recorder rec(*app);
     auto* game = gameplay::launch<GameTavo01_07>(*app, kLaunchIndex);
     ASSERT_NE(game, nullptr);
-    const auto music = rec.firstTime(Kind::Play, "sound/play0.mp3");
-    ASSERT_TRUE(music.has_value());
-    rec.setOrigin(*music);
+    ASSERT_TRUE(rec.startAtGameMusic());
     auto words = [&](const char* key) { return "label \"" + game->getStoryText(key) + "\""; };
     auto built = [&](int s) {
         return gameplay::waitUntil(*app, [&] {

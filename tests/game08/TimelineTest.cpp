@@ -26,9 +26,7 @@ TEST(Game08Timeline, SharingTheSlideAndThreeQuestionsToTheEnding) {
     timeline::Recorder rec(*app);
     auto* game = gameplay::launch<GameTavo01_08>(*app, kLaunchIndex);
     ASSERT_NE(game, nullptr);
-    const auto music = rec.firstTime(Kind::Play, "sound/play0.mp3");
-    ASSERT_TRUE(music.has_value());
-    rec.setOrigin(*music);
+    ASSERT_TRUE(rec.startAtGameMusic());
     const size_t n = game->getCookies().size();
     const int half = game->getHalfCount();
     const Vec2 firstCookieAt = AppDriver::worldCentre(game->getCookies()[0]);

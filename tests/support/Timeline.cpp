@@ -545,6 +545,12 @@ std::vector<Event> Recorder::events(Kind kind, const std::string& subject) const
     return out;
 }
 
+bool Recorder::startAtGameMusic() {
+    const auto music = firstTime(Kind::Play, "sound/play0.mp3");
+    if (music) origin_ = *music;
+    return music.has_value();
+}
+
 std::optional<double> Recorder::firstTime(Kind kind, const std::string& subject, double after) const {
     for (const Event& e : events(kind, subject))
         if (e.time > after) return e.time;

@@ -177,6 +177,9 @@ public:
     void only(std::function<bool(const std::string&)> keep) { keep_ = std::move(keep); }
 
     void setOrigin(double time) { origin_ = time; }
+    // Times count from the first play of the music every game starts with; false when it
+    // has not played.
+    bool startAtGameMusic();
     double origin() const { return origin_; }
     void mark(const std::string& name) { marks_[name] = app_.now(); }
     void mark(const std::string& name, double time) { marks_[name] = time; }
