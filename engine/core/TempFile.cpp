@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace engine {
@@ -43,6 +45,24 @@ bool isTemporaryName(const std::string& fileName, const std::string& prefix) {
     for (size_t i = prefix.size(); i < fileName.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(fileName[i]))) return false;
     return true;
+}
+
+std::vector<std::string> removeTemporariesIn(const std::string& folder, const std::string& prefix,
+                                             const std::string& alsoName) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (auto it = fs::directory_iterator(folder.empty() ? "." : folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!(isTemporaryName(name, prefix) || (!alsoName.empty() && name == alsoName))) continue;
+        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+        found.push_back(it->path());
+    }
+    std::vector<std::string> removed;
+    for (const auto& path : found)
+        if (fs::remove(path, ec)) removed.push_back(path.string());
+    return removed;
 }
 
 }  // namespace engine

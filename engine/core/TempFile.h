@@ -3,6 +3,7 @@
 // under a name no file had (mkstemp), so a file or link already there is never opened.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -13,5 +14,11 @@ std::FILE* createTemporaryBeside(const std::string& target, const std::string& p
 
 // Whether a file name is "<prefix>" followed by the six characters the maker adds.
 bool isTemporaryName(const std::string& fileName, const std::string& prefix);
+
+// Removes from `folder` what writes cut short left there: files named by `prefix` and the
+// maker's six characters, and a file named `alsoName` when one is given. A link is removed
+// itself, never what it points to; folders stay. Gives the paths removed.
+std::vector<std::string> removeTemporariesIn(const std::string& folder, const std::string& prefix,
+                                             const std::string& alsoName = std::string());
 
 }  // namespace engine

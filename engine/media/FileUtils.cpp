@@ -201,13 +201,22 @@ std::string FileUtils::getWritablePath() const {
         else if (home && *home == '/') writablePath_ = withSlash(home) + ".local/share/tavo/";
         else writablePath_ = "/tmp/tavo/";
         createDirectory(writablePath_);
+        removeInterruptedWrites();
     }
     return writablePath_;
 }
 
 void FileUtils::setWritablePath(const std::string& path) {
     writablePath_ = withSlash(path);
-    if (!writablePath_.empty()) createDirectory(writablePath_);
+    if (writablePath_.empty()) return;
+    createDirectory(writablePath_);
+    removeInterruptedWrites();
+}
+
+void FileUtils::removeInterruptedWrites() const {
+    // A write killed before its rename leaves its temporary file; nothing else would remove it.
+    for (const std::string& leftover : removeTemporariesIn(writablePath_, kTemporaryPrefix))
+        log("FileUtils: removed %s, left by an interrupted write", leftover.c_str());
 }
 
 std::string FileUtils::useTemporaryWritablePath() {

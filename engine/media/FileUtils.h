@@ -58,6 +58,7 @@ private:
     ~FileUtils();
     // The name with "." parts dropped; empty when it is absolute-less and climbs with "..".
     static std::string normaliseRelative(const std::string& name);
+    void removeInterruptedWrites() const;
 
     std::vector<std::string> searchPaths_;
     mutable std::string writablePath_;

@@ -254,23 +254,10 @@ std::string UserDefault::temporaryPrefix() const {
 
 void UserDefault::removeLeftoverWrites() const {
     std::filesystem::path file(path_);
-    std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
     // What flushes cut short by a crash left: ours, and the fixed name earlier versions used.
-    const std::string earlier = file.filename().string() + ".tmp";
-    const std::string prefix = temporaryPrefix();
-    std::error_code ec;
-    std::vector<std::filesystem::path> leftovers;
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name != earlier && !isTemporaryName(name, prefix)) continue;
-        // A link is removed itself, never what it points to; a folder is left alone.
-        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-        leftovers.push_back(it->path());
-    }
-    for (const auto& leftover : leftovers) {
-        if (std::filesystem::remove(leftover, ec)) log("settings: removed %s, left by an interrupted write", leftover.c_str());
-    }
+    for (const std::string& leftover : removeTemporariesIn(folder, temporaryPrefix(), file.filename().string() + ".tmp"))
+        log("settings: removed %s, left by an interrupted write", leftover.c_str());
 }
 
 void UserDefault::load() {

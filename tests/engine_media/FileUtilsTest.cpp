@@ -97,4 +97,24 @@ TEST_F(FileUtilsPaths, WritableFolderIsATemporaryOneInTestsAndGoesWithIt) {
     ::rmdir(chosen.substr(0, chosen.size() - 2).c_str());
 }
 
+// A write killed before its rename leaves its temporary file behind: taking the folder
+// removes such files (a planted link itself, never what it points to) and nothing else.
+TEST_F(FileUtilsPaths, TakingTheWritableFolderRemovesWhatInterruptedWritesLeft) {
+    FileUtils* fu = FileUtils::getInstance();
+    const std::string folder = fu->getWritablePath() + "kept/", outside = fu->getWritablePath() + "outside.png";
+    ASSERT_TRUE(fu->createDirectory(folder + ".part-dir123"));
+    ASSERT_TRUE(fu->writeStringToFile("target", outside));
+    for (const char* name : {".part-a1B2c3", ".part-short", ".part-toolong1", "picture.png", "settings.txt"})
+        ASSERT_TRUE(fu->writeStringToFile("x", folder + name)) << name;
+    ASSERT_EQ(::symlink(outside.c_str(), (folder + ".part-link99").c_str()), 0);
+
+    fu->setWritablePath(folder);
+    for (const char* gone : {".part-a1B2c3", ".part-link99"}) EXPECT_FALSE(fu->isFileExist(folder + gone)) << gone;
+    for (const char* kept : {".part-short", ".part-toolong1", "picture.png", "settings.txt"})
+        EXPECT_TRUE(fu->isFileExist(folder + kept)) << kept;
+    struct stat st {};
+    EXPECT_EQ(::stat((folder + ".part-dir123").c_str(), &st), 0) << "a folder stays";
+    EXPECT_EQ(fu->getStringFromFile(outside), "target") << "a link's target stays";
+}
+
 }  // namespace
