@@ -18,21 +18,6 @@ using namespace contenttest;
 
 namespace {
 
-// Runs the real program; returns its exit status and fills the lines it printed.
-int runCheck(const std::string& dir, std::vector<std::string>& lines) {
-    std::string cmd = std::string("'") + TAVO_ASSETGEN + "' --check '" + dir + "' 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[1024];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string l(buf);
-        if (!l.empty() && l.back() == '\n') l.pop_back();
-        lines.push_back(l);
-    }
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void removeFrame(const std::string& plist, const std::string& frame) {
     std::string text = readFile(plist);
     size_t at = text.find("<key>" + frame + "</key>");

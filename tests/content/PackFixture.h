@@ -1,9 +1,15 @@
 #pragma once
 // Shared by the content tests: the manifest, the pack the build generated, and scratch
 // copies of it.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +44,45 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// A picture's pixels, RGBA, rows top down.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
+    uint8_t alphaAt(int x, int y) const { return at(x, y)[3]; }
+};
+
+inline bool loadPicture(const std::string& path, Picture& out) {
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) return false;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!c) return false;
+    out.w = c->w;
+    out.h = c->h;
+    out.rgba.resize(static_cast<size_t>(c->w) * c->h * 4);
+    for (int y = 0; y < c->h; ++y)
+        std::copy_n(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch, c->w * 4,
+                    &out.rgba[static_cast<size_t>(y) * c->w * 4]);
+    SDL_FreeSurface(c);
+    return true;
+}
+
+// Runs the real `assetgen --check DIR`; returns its exit status and fills the lines it printed.
+inline int runCheck(const std::string& dir, std::vector<std::string>& lines) {
+    std::string cmd = std::string("'") + TAVO_ASSETGEN + "' --check '" + dir + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[1024];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        lines.push_back(l);
+    }
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // An ending text as the manifest gives it: the pack sets it in lines.

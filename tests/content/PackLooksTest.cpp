@@ -26,34 +26,12 @@ using assetgen::Look;
 
 namespace {
 
-struct Pixels {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
-};
-
-bool loadPng(const std::string& path, Pixels& out) {
-    SDL_Surface* s = IMG_Load(path.c_str());
-    if (!s) return false;
-    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!c) return false;
-    out.w = c->w;
-    out.h = c->h;
-    out.rgba.resize(static_cast<size_t>(c->w) * c->h * 4);
-    for (int y = 0; y < c->h; ++y)
-        std::copy_n(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch, c->w * 4,
-                    &out.rgba[static_cast<size_t>(y) * c->w * 4]);
-    SDL_FreeSurface(c);
-    return true;
-}
-
 // A frame of a generated sheet, cut out of its png by the plist's rectangle.
-Pixels frameOf(const std::string& sheetStem, const std::string& frame) {
-    Pixels page, out;
+Picture frameOf(const std::string& sheetStem, const std::string& frame) {
+    Picture page, out;
     assetgen::SheetInfo info;
     std::string error;
-    if (!assetgen::readSheet(inPack(sheetStem + ".plist"), info, error) || !loadPng(inPack(sheetStem + ".png"), page))
+    if (!assetgen::readSheet(inPack(sheetStem + ".plist"), info, error) || !loadPicture(inPack(sheetStem + ".png"), page))
         return out;
     auto it = info.frames.find(frame);
     if (it == info.frames.end()) return out;
@@ -67,7 +45,7 @@ Pixels frameOf(const std::string& sheetStem, const std::string& frame) {
 }
 
 // The most frequent opaque colour, in steps of 16 per channel so anti-aliasing does not split it.
-std::array<int, 3> mainColour(const Pixels& p) {
+std::array<int, 3> mainColour(const Picture& p) {
     std::map<int, int> counts;
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
@@ -85,7 +63,7 @@ std::array<int, 3> mainColour(const Pixels& p) {
 }
 
 // Share of pixels (0..1) that differ clearly between two pictures of one size.
-double differingShare(const Pixels& a, const Pixels& b) {
+double differingShare(const Picture& a, const Picture& b) {
     if (a.w != b.w || a.h != b.h || a.w == 0) return 1.0;
     size_t n = 0;
     for (size_t i = 0; i < a.rgba.size(); i += 4) {
@@ -127,7 +105,7 @@ TEST(PackLooks, EachPresentIsWhatItsFriendAsksForInTheColourItNames) {
         ASSERT_NE(look, m.looks.end());
         EXPECT_EQ(look->second.kind, Look::Present);
         EXPECT_EQ(look->second.text, want.what);
-        Pixels p = frameOf(sheet, want.frame);
+        Picture p = frameOf(sheet, want.frame);
         ASSERT_GT(p.w, 0);
         if (want.colour) {
             const auto c = mainColour(p);
@@ -138,7 +116,7 @@ TEST(PackLooks, EachPresentIsWhatItsFriendAsksForInTheColourItNames) {
     // In each scene every present is its own picture, and those nobody asked for are neither wish.
     const std::map<char, int> counts{{'a', 2}, {'b', 4}, {'c', 4}, {'d', 3}};
     for (const auto& [letter, count] : counts) {
-        std::vector<Pixels> shown;
+        std::vector<Picture> shown;
         std::set<std::string> wished;
         for (int i = 1; i <= count; ++i) {
             const std::string frame = std::string(1, letter) + "_3_" + std::to_string(i) + ".png";
@@ -207,12 +185,12 @@ std::string lookOf(const std::string& key) {
 }
 
 // The picture of a frame ("sheet stem/frame") or of a skeleton's body.
-Pixels pictureOf(const std::string& key) {
+Picture pictureOf(const std::string& key) {
     for (const auto& s : manifest().sheets)
         if (key.rfind(s.stem + "/", 0) == 0) return frameOf(s.stem, key.substr(s.stem.size() + 1));
-    Pixels p;
+    Picture p;
     for (const auto& k : manifest().skeletons)
-        if (k.stem == key && loadPng(inPack(k.pngPath()), p)) {
+        if (k.stem == key && loadPicture(inPack(k.pngPath()), p)) {
             p.h = std::min(p.h, k.height);  // the body, not the shadow below it
             p.rgba.resize(static_cast<size_t>(p.w) * p.h * 4);
         }
@@ -275,11 +253,11 @@ TEST(PackLooks, EveryOddOneOutStageHasExactlyOneOddOneOutAndItIsTheRightOne) {
         EXPECT_EQ(odd, 1u);
         EXPECT_EQ(oddAt, stage.right) << "the odd one out is not the right answer";
         // On pixels: the odd one differs from each of the others far more than they do.
-        const Pixels right = pictureOf(stage.pictures[stage.right]);
+        const Picture right = pictureOf(stage.pictures[stage.right]);
         ASSERT_GT(right.w, 0);
         for (size_t i = 0; i < 4; ++i) {
             if (i == stage.right) continue;
-            const Pixels p = pictureOf(stage.pictures[i]);
+            const Picture p = pictureOf(stage.pictures[i]);
             EXPECT_GT(differingShare(right, p), 0.3) << stage.pictures[i];
             for (size_t j = i + 1; j < 4; ++j) {
                 if (j == stage.right) continue;
@@ -353,7 +331,7 @@ TEST_F(PictureText, WhatAQuestionShowsCarriesNoTextAndTheAnswerButtonsKeepTheirN
         const auto& f = frames[key];
         EXPECT_TRUE(textPixels(key, frame, f.width, f.height).empty()) << key << " shows text";
         // And the pack holds that very picture.
-        Pixels p = frameOf(stem, frame);
+        Picture p = frameOf(stem, frame);
         const assetgen::Canvas c = assetgen::drawPlaceholder(fonts, manifest(), key, frame, f.width, f.height, false);
         EXPECT_TRUE(p.rgba == c.pixels()) << key;
     }
@@ -391,17 +369,17 @@ TEST(PackLooks, EachFriendsShadowAndGlimpseIsItsOwn) {
     for (int pose : {1, 2})
         for (size_t i = 0; i < four.size(); ++i)
             for (size_t j = i + 1; j < four.size(); ++j) {
-                const Pixels a = frameOf("game_Tavo01_04/data_card", four[i] + std::to_string(pose) + "_shadow.png");
-                const Pixels b = frameOf("game_Tavo01_04/data_card", four[j] + std::to_string(pose) + "_shadow.png");
+                const Picture a = frameOf("game_Tavo01_04/data_card", four[i] + std::to_string(pose) + "_shadow.png");
+                const Picture b = frameOf("game_Tavo01_04/data_card", four[j] + std::to_string(pose) + "_shadow.png");
                 EXPECT_GT(differingShare(a, b), 0.03) << four[i] << " and " << four[j] << " cast one shadow";
             }
     // Game 3: through the hole a child sees a part of the head; each friend has a colour of its own.
     const std::vector<std::string> three{"vesto", "tavo", "lirra", "tamuka", "kuno", "nessa", "zoppelle"};
     std::vector<std::array<int, 3>> body;
     for (const auto& k : three) {
-        Pixels p = frameOf("game_Tavo01_03/data_card", k + "_full.png");
+        Picture p = frameOf("game_Tavo01_03/data_card", k + "_full.png");
         // The head's colour: the most frequent colour in the picture's middle band.
-        Pixels middle = p;
+        Picture middle = p;
         middle.h = p.h / 5;
         middle.rgba.assign(p.rgba.begin() + static_cast<long>(p.w) * (p.h * 2 / 5) * 4,
                            p.rgba.begin() + static_cast<long>(p.w) * (p.h * 3 / 5) * 4);
@@ -421,8 +399,8 @@ TEST(PackLooks, TheHolesFrameIsARingOpenOverTheWholeHole) {
     const std::string sheet = "game_Tavo01_03/data_card";
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
-        Pixels hole = frameOf(sheet, "b_" + std::to_string(n) + ".png");
-        Pixels rim = frameOf(sheet, "c_" + std::to_string(n) + ".png");
+        Picture hole = frameOf(sheet, "b_" + std::to_string(n) + ".png");
+        Picture rim = frameOf(sheet, "c_" + std::to_string(n) + ".png");
         ASSERT_GT(hole.w, 0);
         ASSERT_GT(rim.w, 0);
         // Both centred on the spot: how much of what the hole cuts the frame leaves open.
@@ -446,20 +424,6 @@ TEST(PackLooks, TheHolesFrameIsARingOpenOverTheWholeHole) {
 }
 
 // ---------------------------------------------------------------- ending texts over reward cards
-
-int runCheck(const std::string& dir, std::vector<std::string>& lines) {
-    std::string cmd = std::string("'") + TAVO_ASSETGEN + "' --check '" + dir + "' 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[1024];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string l(buf);
-        if (!l.empty() && l.back() == '\n') l.pop_back();
-        lines.push_back(l);
-    }
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(PackLooks, EndingTextsOverRewardCardsTakeOneLineAndTheCheckNamesOneThatDoesNot) {
     // Games 3 and 4 lay five reward cards under the ending text's second line.

@@ -27,28 +27,6 @@ using namespace contenttest;
 
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    uint8_t alphaAt(int x, int y) const { return rgba[(static_cast<size_t>(y) * w + x) * 4 + 3]; }
-};
-
-bool loadPicture(const std::string& path, Picture& out) {
-    SDL_Surface* s = IMG_Load(path.c_str());
-    if (!s) return false;
-    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!c) return false;
-    out.w = c->w;
-    out.h = c->h;
-    out.rgba.resize(static_cast<size_t>(c->w) * c->h * 4);
-    for (int y = 0; y < c->h; ++y)
-        std::copy_n(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch, c->w * 4,
-                    &out.rgba[static_cast<size_t>(y) * c->w * 4]);
-    SDL_FreeSurface(c);
-    return true;
-}
-
 std::vector<int> numbers(const std::string& s) {
     std::vector<int> out;
     const char* p = s.c_str();

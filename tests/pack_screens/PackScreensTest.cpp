@@ -336,26 +336,25 @@ void expectTheCardsClearTheText(AppDriver& app, GameScene* game, const std::stri
     EXPECT_EQ(covered, 0) << "the pulsing cards cover the text (pixels over " << frames << " frames)";
 }
 
-TEST(EndingOverCards, GameThreesEndingTextClearsItsRewardCards) {
+// Plays the game of `launchIndex` from the menu to its ending and checks the text there.
+template <class Game>
+void expectTheEndingTextClearsTheCards(int launchIndex, const char* shot) {
     AppDriver::Options o;
     o.render = true;
     AppDriver app(o);
     app.bootToMainMenu();
-    auto* game = gameplay::launch<GameTavo01_03>(app, 1);
+    auto* game = gameplay::launch<Game>(app, launchIndex);
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(playToTheEnding(app, game));
-    expectTheCardsClearTheText(app, game, "pack_game03_ending.png");
+    expectTheCardsClearTheText(app, game, shot);
+}
+
+TEST(EndingOverCards, GameThreesEndingTextClearsItsRewardCards) {
+    expectTheEndingTextClearsTheCards<GameTavo01_03>(1, "pack_game03_ending.png");
 }
 
 TEST(EndingOverCards, GameFoursEndingTextClearsItsRewardCards) {
-    AppDriver::Options o;
-    o.render = true;
-    AppDriver app(o);
-    app.bootToMainMenu();
-    auto* game = gameplay::launch<GameTavo01_04>(app, 3);
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(playToTheEnding(app, game));
-    expectTheCardsClearTheText(app, game, "pack_game04_ending.png");
+    expectTheEndingTextClearsTheCards<GameTavo01_04>(3, "pack_game04_ending.png");
 }
 
 }  // namespace

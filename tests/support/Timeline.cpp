@@ -484,22 +484,26 @@ const std::string& Recorder::samplePiece(const Node* node, const std::string& gi
     return p.name;
 }
 
+Event Recorder::changeEvent(const Piece& p, const Change& c, Kind kind) {
+    Event e;
+    e.kind = kind;
+    e.time = c.start;
+    e.until = c.last;
+    e.subject = p.name;
+    e.z = p.z;
+    e.tag = p.tag;
+    e.rank = p.rank;
+    e.from = c.fromValue;
+    e.value = c.toValue;
+    e.at = kind == Kind::Move ? c.fromAt : p.at;
+    e.to = c.toAt;
+    return e;
+}
+
 void Recorder::closeChanges(Piece& p) {
     auto close = [&](Change& c, Kind kind) {
         if (!c.open) return;
-        Event e;
-        e.kind = kind;
-        e.time = c.start;
-        e.until = c.last;
-        e.subject = p.name;
-        e.z = p.z;
-        e.tag = p.tag;
-        e.rank = p.rank;
-        e.from = c.fromValue;
-        e.value = c.toValue;
-        e.at = kind == Kind::Move ? c.fromAt : p.at;
-        e.to = c.toAt;
-        emit(e);
+        emit(changeEvent(p, c, kind));
         c.open = false;
     };
     close(p.fade, Kind::Fade);
@@ -514,18 +518,7 @@ std::vector<Event> Recorder::events() const {
         const Piece& p = entry.second;
         auto open = [&](const Change& c, Kind kind) {
             if (!c.open) return;
-            Event e;
-            e.kind = kind;
-            e.time = c.start;
-            e.until = c.last;
-            e.subject = p.name;
-            e.z = p.z;
-            e.tag = p.tag;
-            e.rank = p.rank;
-            e.from = c.fromValue;
-            e.value = c.toValue;
-            e.at = kind == Kind::Move ? c.fromAt : p.at;
-            e.to = c.toAt;
+            Event e = changeEvent(p, c, kind);
             e.node = entry.first;
             out.push_back(e);
         };

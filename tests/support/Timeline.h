@@ -227,6 +227,8 @@ private:
     // Records one drawn piece; returns its name.
     const std::string& samplePiece(const engine::Node* node, const std::string& name, int rank, double t);
     // Ends every change still going on (the piece goes).
+    // A change of `p` (a fade, scale, turn or move) as the event it records.
+    static Event changeEvent(const Piece& p, const Change& c, Kind kind);
     void closeChanges(Piece& p);
     void emit(Event e) { events_.push_back(std::move(e)); }
     bool fits(const Row& row, const Event& e, double base) const;
