@@ -1298,6 +1298,21 @@ void GlRenderer::beginClipContent() {
     if (!t.discard) applyClipState();
 }
 
+bool GlRenderer::meet(const PixelRect& a, const PixelRect& b) {
+    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+void GlRenderer::dropStencilPass(Clip& c) {
+    for (size_t i = firstQueued_; i < std::min(c.stencilEnd, batches_.size()); ++i) {
+        stats_.pixelsFilled -= batches_[i].fill;
+        batches_[i].fill = 0;
+        batches_[i].indexCount = 0;
+    }
+    c.stencilPending = false;
+    // Its bit was neither cleared nor drawn: the content must not test it.
+    c.bit = -1;
+}
+
 void GlRenderer::endClip() {
     Target& t = top();
     if (clips_.size() <= t.clipBase) {
@@ -1306,7 +1321,15 @@ void GlRenderer::endClip() {
     }
     Clip& c = clips_.back();
     // Nothing of the content reached the target: its stencil need not be drawn either.
-    if (c.stencilPending && batches_.size() == c.stencilEnd) discardFrom(firstQueued_);
+    if (c.stencilPending && batches_.size() == c.stencilEnd) {
+        discardFrom(firstQueued_);
+        c.stencilPending = false;
+    } else if (c.stencilPending && c.inverted && !meet(c.stencilBounds, c.contentBounds)) {
+        // An inverted clip whose stencil lies wholly beside its content hides nothing of it:
+        // the content goes as it is, without the stencil pass or its clear.
+        dropStencilPass(c);
+        applyClipState();
+    }
     flush();
     clips_.pop_back();
     batchFloor_ = batches_.size();

@@ -244,7 +244,7 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
         scene->addChild(back);
         // First frame: a plain clip whose stencil lies where the next frame's content goes.
         Sprite* stencil = Sprite::create("stencil.png");
-        stencil->setPosition(frame == 0 ? Vec2(600, 300) : Vec2(200, 300));
+        stencil->setPosition(frame == 0 ? Vec2(600, 300) : Vec2(540, 300));
         ClippingNode* clip = ClippingNode::create(stencil);
         clip->setInverted(frame == 1);
         Sprite* content = Sprite::create("content.png");
@@ -262,6 +262,7 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
         EXPECT_TRUE(sameColour(at(shot, 600, 300), kRed));
         EXPECT_TRUE(sameColour(at(shot, 640, 340), frame == 0 ? kBlue : kRed));
         EXPECT_TRUE(sameColour(at(shot, 200, 300), kBlue));
+        EXPECT_TRUE(sameColour(at(shot, 557, 300), kBlue));
     }
 
     // A layer reused after a larger one shows none of what the larger one drew.
@@ -285,6 +286,124 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
     const Image shot = shoot();
     EXPECT_TRUE(sameColour(at(shot, 600, 300), kBlack));
     EXPECT_TRUE(sameColour(at(shot, 300, 300), kRed));
+}
+
+// An inverted clip hides its content only where its stencil lies: a stencil wholly beside
+// the content costs no stencil pass and no clear, and the content shows whole.
+TEST_F(OpaqueDrawing, AnInvertedClipWhoseStencilMissesItsContentDrawsNoStencil) {
+    renderer->setCountFill(true);
+    writePng("content.png", Image(100, 100, kRed));
+    writePng("stencil.png", Image(50, 50, kWhite));
+    writePng("back.png", Image(1024, 614, kBlue));
+    const double screen = 1024.0 * 614.0;
+    struct Case {
+        const char* name;
+        Vec2 stencilAt;  // the content spans 250..350 each way
+        int clipPasses;
+        Color4B atContentsEdge;  // design (348, 300)
+    };
+    const Case cases[] = {
+        {"beside", {400, 300}, 0, kRed},
+        {"touching", {375, 300}, 0, kRed},
+        {"overlapping four points", {371, 300}, 1, kBlue},
+        {"below, partly off the screen", {300, 10}, 0, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->removeAllChildren();
+        Sprite* back = Sprite::create("back.png");
+        back->setPosition(Vec2(512, 307));
+        scene->addChild(back);
+        Sprite* stencil = Sprite::create("stencil.png");
+        stencil->setPosition(c.stencilAt);
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setInverted(true);
+        clip->setAlphaThreshold(0.f);
+        Sprite* content = Sprite::create("content.png");
+        content->setPosition(Vec2(300, 300));
+        clip->addChild(content);
+        scene->addChild(clip);
+        driver->step();
+        const auto& stats = renderer->frameStats();
+        EXPECT_EQ(stats.clipPasses, c.clipPasses);
+        EXPECT_EQ(stats.drawCalls, 2 + c.clipPasses);
+        EXPECT_EQ(stats.clears, 0);
+        const double stencilShown = c.clipPasses ? 50 * 50 : 0;
+        EXPECT_NEAR(stats.pixelsFilled / screen, (screen + stencilShown + 100 * 100) / screen, 1e-4);
+        const Image shot = shoot();
+        EXPECT_TRUE(sameColour(at(shot, 300, 300), kRed));
+        EXPECT_TRUE(sameColour(at(shot, 252, 252), kRed));
+        EXPECT_TRUE(sameColour(at(shot, 348, 300), c.atContentsEdge));
+    }
+
+    // Content wholly off the screen: neither it nor its stencil (on the screen) costs anything.
+    scene->removeAllChildren();
+    Sprite* ground = Sprite::create("back.png");
+    ground->setPosition(Vec2(512, 307));
+    scene->addChild(ground);
+    Sprite* below = Sprite::create("stencil.png");
+    below->setPosition(Vec2(300, 600));
+    ClippingNode* offScreen = ClippingNode::create(below);
+    offScreen->setInverted(true);
+    Sprite* gone = Sprite::create("content.png");
+    gone->setPosition(Vec2(300, 720));
+    offScreen->addChild(gone);
+    scene->addChild(offScreen);
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1);
+    EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, 1.0, 1e-4);
+
+    // Inside a plain clip the outer stencil still holds when the inner one is left out.
+    scene->removeAllChildren();
+    Sprite* back = Sprite::create("back.png");
+    back->setPosition(Vec2(512, 307));
+    scene->addChild(back);
+    Sprite* outerStencil = Sprite::create("stencil.png");
+    outerStencil->setPosition(Vec2(300, 300));
+    ClippingNode* outer = ClippingNode::create(outerStencil);
+    Sprite* innerStencil = Sprite::create("stencil.png");
+    innerStencil->setPosition(Vec2(600, 300));
+    ClippingNode* inner = ClippingNode::create(innerStencil);
+    inner->setInverted(true);
+    Sprite* content = Sprite::create("content.png");
+    content->setPosition(Vec2(300, 300));
+    inner->addChild(content);
+    outer->addChild(inner);
+    scene->addChild(outer);
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().clipPasses, 1);
+    const Image shot = shoot();
+    EXPECT_TRUE(sameColour(at(shot, 300, 300), kRed));
+    EXPECT_TRUE(sameColour(at(shot, 260, 260), kBlue));
+    EXPECT_TRUE(sameColour(at(shot, 600, 300), kBlue));
+
+    // A clip at the same depth earlier in the frame leaves its bit set under the content:
+    // the content of the clip left out must not test that bit.
+    scene->removeAllChildren();
+    Sprite* again = Sprite::create("back.png");
+    again->setPosition(Vec2(512, 307));
+    scene->addChild(again);
+    ClippingNode* whole = ClippingNode::create(Sprite::create("back.png"));
+    whole->getStencil()->setPosition(Vec2(512, 307));
+    Sprite* earlierStencil = Sprite::create("stencil.png");
+    earlierStencil->setPosition(Vec2(300, 300));
+    ClippingNode* earlier = ClippingNode::create(earlierStencil);
+    LayerColor* green = LayerColor::create(kGreen, 10, 10);
+    green->setPosition(Vec2(290, 290));
+    earlier->addChild(green);
+    whole->addChild(earlier);
+    Sprite* besideStencil = Sprite::create("stencil.png");
+    besideStencil->setPosition(Vec2(600, 300));
+    ClippingNode* beside = ClippingNode::create(besideStencil);
+    beside->setInverted(true);
+    Sprite* red = Sprite::create("content.png");
+    red->setPosition(Vec2(300, 300));
+    beside->addChild(red);
+    whole->addChild(beside);
+    scene->addChild(whole);
+    const Image layered = shoot();
+    EXPECT_TRUE(sameColour(at(layered, 295, 295), kRed));
+    EXPECT_TRUE(sameColour(at(layered, 310, 310), kRed));
 }
 
 }  // namespace
