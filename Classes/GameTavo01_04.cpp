@@ -110,6 +110,7 @@ void GameTavo01_04::makeBg() {
     clipper->setInverted(true);
     clipper->setAlphaThreshold(0.0f);
     back->addChild(clipper, 1);
+    curtainClips[s] = clipper;
 
     Sprite* curtain = frameSprite("c_1.png");
     curtain->setPosition(Vec2(kCurtainX, H - kCurtainFromTop));
@@ -210,6 +211,10 @@ void GameTavo01_04::finishWipe() {
     Tav4Info* k = currentCharacter();
     if (s >= kStageCount || !k) return;
     Layer* L = layers[s];
+    // The stencil now lies on the curtain it was cut from: nothing of the curtain or its
+    // shadow shows any more, so neither is drawn (nor, with nothing to clip, the stencil).
+    if (curtainClips[s])
+        if (Node* curtain = curtainClips[s]->getChildByTag(kTagCurtain)) curtain->setVisible(false);
     if (skeleton) {
         skeleton->setVisible(true);
         skeleton->setToSetupPose();
@@ -234,7 +239,10 @@ void GameTavo01_04::finishWipe() {
                                       showNextStage(true);
                                       fadeAll(n, true, 1.0f);
                                   }),
-                                  DelayTime::create(1.0f), CallFunc::create([this, s] { layers[s] = nullptr; }),
+                                  DelayTime::create(1.0f), CallFunc::create([this, s] {
+                                      layers[s] = nullptr;
+                                      curtainClips[s] = nullptr;
+                                  }),
                                   RemoveSelf::create()));
 }
 

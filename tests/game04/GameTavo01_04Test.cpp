@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -444,6 +445,17 @@ TEST_F(Game04, TheCurtainIsWipedFromTheBottomAndEachStageIsKeptAsAScreenshot) {
         Image after = app->renderer()->captureFrame();
         EXPECT_FALSE(near(pixel(after, low), curtain));
         EXPECT_FALSE(near(pixel(after, high), curtain)) << "the curtain is gone";
+        // From now on the wiped curtain is not drawn, which changes no pixel.
+        ClippingNode* clip = game->getCurtainClip(s);
+        Node* wiped = clip ? clip->getChildByTag(GameTavo01_04::kTagCurtain) : nullptr;
+        ASSERT_NE(wiped, nullptr);
+        const bool drawn = wiped->isVisible();
+        wiped->setVisible(!drawn);
+        const Image other = app->renderer()->captureFrame();
+        wiped->setVisible(drawn);
+        ASSERT_EQ(other.width(), after.width());
+        ASSERT_EQ(other.height(), after.height());
+        EXPECT_EQ(std::memcmp(other.data(), after.data(), static_cast<size_t>(after.width()) * after.height() * 4), 0);
     }
     ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isEndingShown(); }, 3.5));
     app->advance(1.2);
