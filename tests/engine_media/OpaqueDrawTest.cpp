@@ -290,12 +290,33 @@ TEST_F(OpaqueDrawing, AClipCostsItsStencilAndWhatItsContentShows) {
 
 // An inverted clip hides its content only where its stencil lies: a stencil wholly beside
 // the content costs no stencil pass and no clear, and the content shows whole.
+Sprite* placed(const char* file, const Vec2& at) {
+    Sprite* s = Sprite::create(file);
+    s->setPosition(at);
+    return s;
+}
+// The 100 x 100 red content in an inverted clip by the 50 x 50 stencil.
+ClippingNode* invertedClip(const Vec2& stencilAt, const Vec2& contentAt) {
+    ClippingNode* clip = ClippingNode::create(placed("stencil.png", stencilAt));
+    clip->setInverted(true);
+    clip->setAlphaThreshold(0.f);
+    clip->addChild(placed("content.png", contentAt));
+    return clip;
+}
+
 TEST_F(OpaqueDrawing, AnInvertedClipWhoseStencilMissesItsContentDrawsNoStencil) {
     renderer->setCountFill(true);
     writePng("content.png", Image(100, 100, kRed));
     writePng("stencil.png", Image(50, 50, kWhite));
     writePng("back.png", Image(1024, 614, kBlue));
     const double screen = 1024.0 * 614.0;
+    auto sceneOver = [&](Node* top) {
+        scene->removeAllChildren();
+        scene->addChild(placed("back.png", Vec2(512, 307)));
+        scene->addChild(top);
+        driver->step();
+        return renderer->frameStats();
+    };
     struct Case {
         const char* name;
         Vec2 stencilAt;  // the content spans 250..350 each way
@@ -310,21 +331,7 @@ TEST_F(OpaqueDrawing, AnInvertedClipWhoseStencilMissesItsContentDrawsNoStencil) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene->removeAllChildren();
-        Sprite* back = Sprite::create("back.png");
-        back->setPosition(Vec2(512, 307));
-        scene->addChild(back);
-        Sprite* stencil = Sprite::create("stencil.png");
-        stencil->setPosition(c.stencilAt);
-        ClippingNode* clip = ClippingNode::create(stencil);
-        clip->setInverted(true);
-        clip->setAlphaThreshold(0.f);
-        Sprite* content = Sprite::create("content.png");
-        content->setPosition(Vec2(300, 300));
-        clip->addChild(content);
-        scene->addChild(clip);
-        driver->step();
-        const auto& stats = renderer->frameStats();
+        const auto stats = sceneOver(invertedClip(c.stencilAt, Vec2(300, 300)));
         EXPECT_EQ(stats.clipPasses, c.clipPasses);
         EXPECT_EQ(stats.drawCalls, 2 + c.clipPasses);
         EXPECT_EQ(stats.clears, 0);
@@ -337,41 +344,14 @@ TEST_F(OpaqueDrawing, AnInvertedClipWhoseStencilMissesItsContentDrawsNoStencil) 
     }
 
     // Content wholly off the screen: neither it nor its stencil (on the screen) costs anything.
-    scene->removeAllChildren();
-    Sprite* ground = Sprite::create("back.png");
-    ground->setPosition(Vec2(512, 307));
-    scene->addChild(ground);
-    Sprite* below = Sprite::create("stencil.png");
-    below->setPosition(Vec2(300, 600));
-    ClippingNode* offScreen = ClippingNode::create(below);
-    offScreen->setInverted(true);
-    Sprite* gone = Sprite::create("content.png");
-    gone->setPosition(Vec2(300, 720));
-    offScreen->addChild(gone);
-    scene->addChild(offScreen);
-    driver->step();
-    EXPECT_EQ(renderer->frameStats().drawCalls, 1);
-    EXPECT_NEAR(renderer->frameStats().pixelsFilled / screen, 1.0, 1e-4);
+    const auto offScreen = sceneOver(invertedClip(Vec2(300, 600), Vec2(300, 720)));
+    EXPECT_EQ(offScreen.drawCalls, 1);
+    EXPECT_NEAR(offScreen.pixelsFilled / screen, 1.0, 1e-4);
 
     // Inside a plain clip the outer stencil still holds when the inner one is left out.
-    scene->removeAllChildren();
-    Sprite* back = Sprite::create("back.png");
-    back->setPosition(Vec2(512, 307));
-    scene->addChild(back);
-    Sprite* outerStencil = Sprite::create("stencil.png");
-    outerStencil->setPosition(Vec2(300, 300));
-    ClippingNode* outer = ClippingNode::create(outerStencil);
-    Sprite* innerStencil = Sprite::create("stencil.png");
-    innerStencil->setPosition(Vec2(600, 300));
-    ClippingNode* inner = ClippingNode::create(innerStencil);
-    inner->setInverted(true);
-    Sprite* content = Sprite::create("content.png");
-    content->setPosition(Vec2(300, 300));
-    inner->addChild(content);
-    outer->addChild(inner);
-    scene->addChild(outer);
-    driver->step();
-    EXPECT_EQ(renderer->frameStats().clipPasses, 1);
+    ClippingNode* outer = ClippingNode::create(placed("stencil.png", Vec2(300, 300)));
+    outer->addChild(invertedClip(Vec2(600, 300), Vec2(300, 300)));
+    EXPECT_EQ(sceneOver(outer).clipPasses, 1);
     const Image shot = shoot();
     EXPECT_TRUE(sameColour(at(shot, 300, 300), kRed));
     EXPECT_TRUE(sameColour(at(shot, 260, 260), kBlue));
@@ -379,28 +359,14 @@ TEST_F(OpaqueDrawing, AnInvertedClipWhoseStencilMissesItsContentDrawsNoStencil) 
 
     // A clip at the same depth earlier in the frame leaves its bit set under the content:
     // the content of the clip left out must not test that bit.
-    scene->removeAllChildren();
-    Sprite* again = Sprite::create("back.png");
-    again->setPosition(Vec2(512, 307));
-    scene->addChild(again);
-    ClippingNode* whole = ClippingNode::create(Sprite::create("back.png"));
-    whole->getStencil()->setPosition(Vec2(512, 307));
-    Sprite* earlierStencil = Sprite::create("stencil.png");
-    earlierStencil->setPosition(Vec2(300, 300));
-    ClippingNode* earlier = ClippingNode::create(earlierStencil);
+    ClippingNode* whole = ClippingNode::create(placed("back.png", Vec2(512, 307)));
+    ClippingNode* earlier = ClippingNode::create(placed("stencil.png", Vec2(300, 300)));
     LayerColor* green = LayerColor::create(kGreen, 10, 10);
     green->setPosition(Vec2(290, 290));
     earlier->addChild(green);
     whole->addChild(earlier);
-    Sprite* besideStencil = Sprite::create("stencil.png");
-    besideStencil->setPosition(Vec2(600, 300));
-    ClippingNode* beside = ClippingNode::create(besideStencil);
-    beside->setInverted(true);
-    Sprite* red = Sprite::create("content.png");
-    red->setPosition(Vec2(300, 300));
-    beside->addChild(red);
-    whole->addChild(beside);
-    scene->addChild(whole);
+    whole->addChild(invertedClip(Vec2(600, 300), Vec2(300, 300)));
+    sceneOver(whole);
     const Image layered = shoot();
     EXPECT_TRUE(sameColour(at(layered, 295, 295), kRed));
     EXPECT_TRUE(sameColour(at(layered, 310, 310), kRed));
