@@ -189,6 +189,7 @@ void Director::mainLoop(float dt) {
     const bool sceneGoes = nextScene_ && dynamic_cast<TransitionScene*>(runningScene_) != nullptr &&
                            dynamic_cast<TransitionScene*>(nextScene_) == nullptr;
     if (nextScene_) setNextScene();
+    if (renderer_) renderer_->afterUpdate();
     if (animating_ && drawsEveryFrame_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();
     if (sceneGoes) returnFreedMemory();

@@ -69,6 +69,9 @@ inline BlendFunc BlendFunc::fromMode(BlendMode mode) {
 class Renderer {
 public:
     virtual ~Renderer() = default;
+    // Called by the director once a frame's updates and scene change are done, whether the
+    // frame is drawn or not: device work those left waiting goes now, before any drawing.
+    virtual void afterUpdate() {}
     // Called by the director around each drawn frame.
     virtual void beginFrame() {}
     virtual void endFrame() {}

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "media/Texture2D.h"
+#include "media/TexturePage.h"
 
 namespace engine {
 
@@ -340,6 +341,8 @@ unsigned GlRenderer::createTexture(int width, int height, const uint8_t* rgba) {
         glDeleteTextures(1, &t);
         return 0;
     }
+    ++uploads_.texturesMade;
+    if (rgba) ++uploads_.uploads;
     return t;
 }
 
@@ -348,6 +351,7 @@ void GlRenderer::updateTexture(unsigned texture, int x, int y, int width, int he
     makeCurrent();
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    ++uploads_.uploads;
 }
 
 void GlRenderer::deleteTexture(unsigned texture) {
@@ -490,6 +494,8 @@ void GlRenderer::popTarget() {
     }
     applyTarget(top());
 }
+
+void GlRenderer::afterUpdate() { TexturePage::uploadDue(this); }
 
 void GlRenderer::beginFrame() {
     flush();

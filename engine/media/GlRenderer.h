@@ -50,6 +50,7 @@ public:
     void forgetLostContext() { contextLost_ = true; }
     bool contextLost() const { return contextLost_; }
 
+    void afterUpdate() override;
     void beginFrame() override;
     void endFrame() override;
     void drawSolidRect(const AffineTransform& transform, const Rect& rect, const Color4B& color) override;
@@ -108,6 +109,12 @@ public:
     void setCountFill(bool count) { countFill_ = count; }
     // Counted since the last beginFrame.
     const FrameStats& frameStats() const { return stats_; }
+    // Pixels sent to device textures over the renderer's life.
+    struct UploadStats {
+        int texturesMade = 0;  // device textures created (render targets and pages included)
+        int uploads = 0;  // calls that sent pixels, whole textures or parts
+    };
+    const UploadStats& uploadStats() const { return uploads_; }
 
     struct Vertex {
         float x, y;  // target pixels, origin top left
@@ -230,6 +237,7 @@ private:
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;
+    UploadStats uploads_;
     bool capture_ = false;
     Image captured_;
     Target lastOutput_;

@@ -251,9 +251,13 @@ Texture2D* TextureCache::addImage(Image&& image, const std::string& key) {
 Texture2D* TextureCache::keep(Texture2D* t, const std::string& key) {
     t->retain();
     textures_[key] = t;
-    // On the device now, while the scene that loads it is built (under a fade), rather
-    // than in the frame that first shows it.
-    if (GlRenderer* r = GlRenderer::current()) t->deviceTexture(r);
+    // On the device while the scene that loads it is built (under a fade), rather than in
+    // the frame that first shows it. A page goes once the frame's updates are done: made and
+    // filled at each size it grew through while the scene loaded, it would be sent many times.
+    if (GlRenderer* r = GlRenderer::current()) {
+        if (t->page()) t->page()->uploadBeforeNextFrame();
+        else t->deviceTexture(r);
+    }
     return t;
 }
 

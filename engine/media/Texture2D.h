@@ -1,10 +1,11 @@
 #pragma once
 // Textures: an image uploaded to the renderer when loaded into the cache with a renderer
-// attached (else when first drawn), or a render target living only on the renderer. The
-// cache loads each file once; small pictures from files share a device page
-// (TextureAtlas). A picture from a file with a device texture of its own drops its decoded
-// pixels once uploaded and decodes the file again when they are asked for (getImage, a new
-// renderer); pictures in a page keep theirs, since the page packs and uploads from them.
+// attached (a picture in a page once the frame's updates are done; else when first drawn),
+// or a render target living only on the renderer. The cache loads each file once; small
+// pictures from files share a device page (TextureAtlas). A picture from a file with a
+// device texture of its own drops its decoded pixels once uploaded and decodes the file
+// again when they are asked for (getImage, a new renderer); pictures in a page keep theirs,
+// since the page packs and uploads from them.
 #include <map>
 #include <memory>
 #include <string>

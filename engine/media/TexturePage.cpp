@@ -229,6 +229,15 @@ void TexturePage::upload(Slot& slot) {
     slot.uploaded = true;
 }
 
+void TexturePage::uploadDue(GlRenderer* renderer) {
+    if (!renderer || renderer != GlRenderer::current()) return;
+    for (TexturePage* p : livePages()) {
+        if (!p->due_) continue;
+        p->due_ = false;
+        p->deviceTexture(renderer);
+    }
+}
+
 void TexturePage::dropDeviceTextures(GlRenderer* renderer) {
     for (TexturePage* p : livePages())
         if (p->owner_ == renderer) p->releaseDevice();

@@ -40,6 +40,13 @@ public:
     // The page on the device, made on first use and brought up to date with the members
     // placed since; 0 when it cannot be made.
     unsigned deviceTexture(GlRenderer* renderer);
+    // Marks the page to go on the device at the end of this frame's updates, before it is
+    // drawn: once, however often it grows meanwhile (a scene being built fills it picture
+    // by picture).
+    void uploadBeforeNextFrame() { due_ = true; }
+    // Called by the director's renderer once a frame's updates are done: the pages marked
+    // go on it.
+    static void uploadDue(GlRenderer* renderer);
     // Called by a renderer going away: forget every page made on it.
     static void dropDeviceTextures(GlRenderer* renderer);
     // Pages alive in the process.
@@ -88,6 +95,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<Segment> skyline_{Segment{0, 0, kFirstSide}};
     bool pending_ = false;  // some member is not on the device yet
+    bool due_ = false;  // to go on the device before the next frame
     GlRenderer* owner_ = nullptr;
     unsigned device_ = 0;
 };

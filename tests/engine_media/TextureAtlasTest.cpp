@@ -182,14 +182,16 @@ TEST_F(TextureAtlasFixture, PicturesInAPageLookAsWithATextureEachAndDrawInOneCal
 
 TEST_F(TextureAtlasFixture, PicturesLieApartWithTheirEdgesAroundThemAndSurviveTheirPageGrowing) {
     std::vector<Texture2D*> members;
-    // Each loaded with the renderer there goes to the device at once; some make the page grow.
+    // Loaded with the renderer there, they go to the device once the frame's updates are
+    // done; some make the page grow.
     for (int i = 0; i < 40; ++i) {
         const std::string name = "pics/p" + std::to_string(i) + ".png";
         writePng(name, framed(9 + (i * 37) % 120, 7 + (i * 53) % 90, static_cast<uint8_t>(i * 6)));
         members.push_back(load(name));
         ASSERT_NE(members.back()->page(), nullptr);
-        EXPECT_TRUE(members.back()->isOnDevice());
     }
+    driver->step();
+    for (Texture2D* t : members) EXPECT_TRUE(t->isOnDevice());
     TexturePage* page = members.front()->page();
     for (Texture2D* t : members) EXPECT_EQ(t->page(), page);
     expectPlacedWell(members);
@@ -198,6 +200,49 @@ TEST_F(TextureAtlasFixture, PicturesLieApartWithTheirEdgesAroundThemAndSurviveTh
     for (Texture2D* t : members) need += double(boxOf(t).w) * boxOf(t).h;
     EXPECT_GT(page->width(), TexturePage::kFirstSide);
     EXPECT_LT(double(page->width()) * page->height(), 2 * need);
+}
+
+// A game's vehicles loaded one after another while its scene is built: their page grows
+// through three sizes, yet is made once and each picture sent once, before the frame is drawn.
+// A picture added to a page already on the device is sent alone; one that makes it grow
+// makes it anew, every member sent again.
+TEST_F(TextureAtlasFixture, APageGrownWhileAScenesPicturesLoadGoesToTheDeviceOnce) {
+    const GlRenderer::UploadStats start = renderer->uploadStats();
+    std::vector<Texture2D*> members;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "gameA/vehicle" + std::to_string(i) + ".png";
+        writePng(name, framed(184, 134, static_cast<uint8_t>(20 + i * 25)));
+        members.push_back(load(name));
+    }
+    ASSERT_NE(members.front()->page(), nullptr);
+    TexturePage* page = members.front()->page();
+    for (Texture2D* t : members) EXPECT_EQ(t->page(), page);
+    EXPECT_GT(page->width() * page->height(), TexturePage::kFirstSide * TexturePage::kFirstSide * 2);
+    driver->step();
+    for (Texture2D* t : members) EXPECT_TRUE(t->isOnDevice());
+    EXPECT_EQ(renderer->uploadStats().texturesMade - start.texturesMade, 1);
+    EXPECT_EQ(renderer->uploadStats().uploads - start.uploads, 8);
+    expectPlacedWell(members);
+
+    const GlRenderer::UploadStats drawn = renderer->uploadStats();
+    writePng("gameA/small.png", framed(20, 20, 7));
+    members.push_back(load("gameA/small.png"));
+    ASSERT_EQ(members.back()->page(), page);
+    const int side = page->width() * page->height();
+    driver->step();
+    ASSERT_EQ(page->width() * page->height(), side) << "a picture this small fits";
+    EXPECT_EQ(renderer->uploadStats().texturesMade - drawn.texturesMade, 0);
+    EXPECT_EQ(renderer->uploadStats().uploads - drawn.uploads, 1);
+
+    const GlRenderer::UploadStats added = renderer->uploadStats();
+    writePng("gameA/large.png", framed(400, 300, 9));
+    members.push_back(load("gameA/large.png"));
+    ASSERT_EQ(members.back()->page(), page);
+    EXPECT_GT(page->width() * page->height(), side);
+    driver->step();
+    EXPECT_EQ(renderer->uploadStats().texturesMade - added.texturesMade, 1);
+    EXPECT_EQ(renderer->uploadStats().uploads - added.uploads, static_cast<int>(members.size()));
+    expectPlacedWell(members);
 }
 
 TEST_F(TextureAtlasFixture, AFullPageStartsAnotherAndTheRestKeepTexturesOfTheirOwn) {
