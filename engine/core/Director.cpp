@@ -1,6 +1,9 @@
 #include "core/Director.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <malloc.h>
 
@@ -161,14 +164,43 @@ void Director::addFrameHook(const std::string& key, std::function<void(float)> h
 void Director::removeFrameHook(const std::string& key) { frameHooks_.erase(key); }
 
 namespace {
-// The heap keeps what a scene freed for later use; handed back, the process's resident
-// memory stays where it was before the scene came (else it climbs scene after scene).
-void returnFreedMemory() {
+void trimHeap() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #elif defined(__BIONIC__) && defined(M_PURGE)
     mallopt(M_PURGE, 0);
 #endif
+}
+
+// The heap keeps what a scene freed for later use; handed back, the process's resident
+// memory stays where it was before the scene came (else it climbs scene after scene).
+// Handing it back is the kernel unmapping pages, about a millisecond after a game: a
+// thread of its own does it, so that the frame ending the transition does not wait.
+void returnFreedMemory() {
+    struct Trimmer {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool due = false;
+    };
+    // Never destroyed: the thread may still wait on it while the process exits.
+    static Trimmer* trimmer = [] {
+        auto* t = new Trimmer();
+        std::thread([t] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(t->mutex);
+                t->wake.wait(lock, [t] { return t->due; });
+                t->due = false;
+                lock.unlock();
+                trimHeap();
+            }
+        }).detach();
+        return t;
+    }();
+    {
+        std::lock_guard<std::mutex> lock(trimmer->mutex);
+        trimmer->due = true;
+    }
+    trimmer->wake.notify_one();
 }
 }  // namespace
 
