@@ -1,7 +1,9 @@
 // One cold start in a process of its own: from the process's start to a main menu that
 // takes taps, as the first run after consent has it. Prints the main thread's CPU (the
 // loader and static set-up included), the process's CPU (every thread), the peak resident
-// memory and, of the main thread's CPU, what the splash's frames took while it waited.
+// memory and, of the main thread's CPU, what the splash's own frames took while it waited
+// (the black frames under the host's video) and what the frame building the menu took.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include "AppDriver.h"
 #include "MainScene.h"
 #include "Util.h"
+#include "core/EngineCore.h"
 #include "services/UserDefault.h"
 
 namespace {
@@ -41,9 +44,19 @@ int main() {
     engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
     app.host().setSplashAutoFinish(true);
     app.boot();
-    const double splash0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-    app.advance(1.4);  // the splash's wait
-    const double splash = cpuMs(CLOCK_THREAD_CPUTIME_ID) - splash0;
+    // The splash's wait, a frame at a time: its frames end with the one that builds the
+    // menu and starts the fade to it.
+    double splash = 0, menuFrame = 0;
+    bool menuBuilt = false;
+    for (int frame = 0; frame < static_cast<int>(std::ceil(1.4 / engine::HeadlessDriver::kFrame - 1e-9)); ++frame) {
+        const double t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        app.step();
+        const double ms = cpuMs(CLOCK_THREAD_CPUTIME_ID) - t0;
+        if (menuBuilt) continue;
+        menuBuilt = dynamic_cast<engine::TransitionScene*>(engine::Director::getInstance()->getRunningScene()) ||
+                    app.runningLayer<MainScene>();
+        (menuBuilt ? menuFrame : splash) += ms;
+    }
     app.advance(0.2);  // the menu is built
     app.settleNetwork();
     app.step();  // the reply handled: header and popups; taps reach the menu
@@ -52,8 +65,8 @@ int main() {
         return 1;
     }
     const double mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID), processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f\n", mainMs, processMs,
-                peakResidentMb(), splash);
+    std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f menu_frame_ms=%.3f\n", mainMs,
+                processMs, peakResidentMb(), splash, menuFrame);
     std::fflush(stdout);
     // Tearing the app down is not part of the start.
     std::_Exit(0);
