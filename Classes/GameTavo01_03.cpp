@@ -43,8 +43,7 @@ bool GameTavo01_03::init() {
     gamePath = kFolder;
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_item.plist");
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_card.plist");
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFiles({gamePath + "data_item.plist", gamePath + "data_card.plist"});
     initOpeningScene(nullptr, "");
     return true;
 }

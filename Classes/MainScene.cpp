@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AdAppPopup.h"
 #include "CommonPopup.h"
@@ -82,7 +83,9 @@ Sprite* frameOrFile(const std::string& name) {
 }
 
 void loadSheets() {
-    for (const char* stem : kSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(std::string(stem) + ".plist");
+    std::vector<std::string> plists;
+    for (const char* stem : kSheets) plists.push_back(std::string(stem) + ".plist");
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFiles(plists);
 }
 
 void registerLoadingAnimation() {
