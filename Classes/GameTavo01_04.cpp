@@ -58,7 +58,8 @@ bool GameTavo01_04::init() {
     gamePath = kFolder;
     if (!GameScene::init()) return false;
     RandomSeed::reseed();
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFiles({gamePath + "data_item.plist", gamePath + "data_card.plist"});
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_item.plist");
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_card.plist");
     initOpeningScene(nullptr, "");
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "AdAppPopup.h"
 #include "CommonPopup.h"
@@ -83,9 +82,7 @@ Sprite* frameOrFile(const std::string& name) {
 }
 
 void loadSheets() {
-    std::vector<std::string> plists;
-    for (const char* stem : kSheets) plists.push_back(std::string(stem) + ".plist");
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFiles(plists);
+    for (const char* stem : kSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(std::string(stem) + ".plist");
 }
 
 void registerLoadingAnimation() {

@@ -165,16 +165,6 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     return addSpriteFramesWithData(plist, bytes.data(), bytes.size());
 }
 
-bool SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& plists) {
-    std::vector<std::string> pictures;
-    for (const std::string& plist : plists)
-        if (!isSpriteFramesWithFileLoaded(plist)) pictures.push_back(stemPng(plist));
-    TextureCache::getInstance()->addImages(pictures);
-    bool all = true;
-    for (const std::string& plist : plists) all = addSpriteFramesWithFile(plist) && all;
-    return all;
-}
-
 bool SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const uint8_t* data, size_t size) {
     if (isSpriteFramesWithFileLoaded(plist)) return true;
     FileUtils* fu = FileUtils::getInstance();

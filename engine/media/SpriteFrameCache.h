@@ -51,9 +51,6 @@ public:
     // Reads a plist sheet and the png of the same stem; false (and a log line) when
     // either is missing or the plist cannot be read. Loading a sheet twice is a no-op.
     bool addSpriteFramesWithFile(const std::string& plist);
-    // Several sheets at once: their pictures (the png of each plist's stem) are decoded side
-    // by side first. True when every sheet loaded.
-    bool addSpriteFramesWithFiles(const std::vector<std::string>& plists);
     // The same from the plist's bytes, read already; `plist` names the sheet (its png's stem).
     bool addSpriteFramesWithData(const std::string& plist, const uint8_t* data, size_t size);
     // Each frame the sheet added, by the name it was added under.

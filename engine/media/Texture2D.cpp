@@ -3,12 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/Log.h"
@@ -231,74 +227,11 @@ Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyN
     }
     // The file's bytes are not needed once decoded.
     std::vector<uint8_t>().swap(bytes);
-    return adopt(std::move(image), key, filename, full);
-}
-
-Texture2D* TextureCache::adopt(Image&& image, const std::string& key, const std::string& filename,
-                               const std::string& full) {
     Texture2D* t = Texture2D::createWithImage(std::move(image));
     if (!t) return nullptr;
     t->sourcePath_ = full;
     atlas_.placeFile(t, filename, full);
     return keep(t, key);
-}
-
-namespace {
-// Runs decode(0..count-1) on the calling thread and a few more, each taking the next index
-// free; decoding touches nothing shared. Without threads it all runs here.
-void decodeSideBySide(size_t count, const std::function<void(size_t)>& decode) {
-    constexpr size_t kMostThreads = 4;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) decode(i);
-    };
-    const size_t threads = std::min({count, kMostThreads, size_t(std::max(1u, std::thread::hardware_concurrency()))});
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
-}
-}  // namespace
-
-int TextureCache::addImages(const std::vector<std::string>& filenames) {
-    struct Job {
-        std::string filename, key, full;
-        std::vector<uint8_t> bytes;
-        Image image;
-        std::string why;
-        bool decoded = false;
-    };
-    std::vector<Job> jobs;
-    std::set<std::string> keys;
-    for (const std::string& filename : filenames) {
-        Job job;
-        job.key = keyFor(filename);
-        if (textures_.count(job.key) || failed_.count(job.key) || !keys.insert(job.key).second) continue;
-        job.filename = filename;
-        job.full = FileUtils::getInstance()->fullPathForFilename(filename);
-        if (job.full.empty() || !FileUtils::getInstance()->readFile(job.full, job.bytes)) continue;
-        jobs.push_back(std::move(job));
-    }
-    decodeSideBySide(jobs.size(), [&jobs](size_t i) {
-        Job& job = jobs[i];
-        job.decoded = job.image.decode(job.bytes, &job.why);
-        std::vector<uint8_t>().swap(job.bytes);
-    });
-    int added = 0;
-    for (Job& job : jobs) {
-        if (!job.decoded) {
-            failed_[job.key] = job.why.empty() ? "not a picture" : job.why;
-            continue;
-        }
-        added += adopt(std::move(job.image), job.key, job.filename, job.full) != nullptr;
-    }
-    return added;
 }
 
 Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {

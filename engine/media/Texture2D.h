@@ -109,10 +109,6 @@ public:
     Texture2D* addImage(const std::string& filename);
     // The same, silent: on failure the reason goes to `whyNot` for the caller's own line.
     Texture2D* addImage(const std::string& filename, std::string* whyNot);
-    // Loads the pictures of several files as addImage would, decoding them side by side on
-    // threads of their own (a scene's sheets); files held already, remembered as failed or
-    // not there are left to addImage. Returns how many it added.
-    int addImages(const std::vector<std::string>& filenames);
     // Adds an image under a key of the caller's choosing (generated pictures).
     Texture2D* addImage(const Image& image, const std::string& key);
     Texture2D* addImage(Image&& image, const std::string& key);
@@ -137,8 +133,6 @@ private:
     TextureCache() = default;
     ~TextureCache();
     std::string keyFor(const std::string& filename) const;
-    // A decoded file's texture, placed and held under its key.
-    Texture2D* adopt(Image&& image, const std::string& key, const std::string& filename, const std::string& full);
     // Holds a new texture under its key and puts it on the device when a renderer is there.
     Texture2D* keep(Texture2D* texture, const std::string& key);
     std::map<std::string, Texture2D*> textures_;

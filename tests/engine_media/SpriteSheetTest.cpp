@@ -166,45 +166,6 @@ TEST_F(SpriteSheetMissing, CorruptImageIsNotASprite) {
     EXPECT_EQ(logsMentioning("broken.png"), 1);
 }
 
-// A scene's sheets loaded together, their pictures decoded side by side, come out as each
-// loaded alone, and a broken one among them fails as it would alone.
-TEST_F(SpriteSheetMissing, SheetsLoadedTogetherLookAsLoadedOneByOne) {
-    std::vector<std::string> plists;
-    for (const char* stem : {"a", "b", "c", "d", "e"}) {
-        Image sheet(64, 64, Color4B(90, 90, 90, 255));
-        paste(sheet, quadrants(16, 8), 0, 0);
-        std::vector<SheetFrame> frames = {{std::string(stem) + "_plain.png", Rect(0, 0, 16, 8), false, Vec2(), Size(16, 8)}};
-        const std::string picture = std::string(stem) == "e" ? "named_elsewhere.png" : std::string(stem) + ".png";
-        writePng(picture, sheet);
-        writeText(std::string(stem) + ".plist", plistOf(frames, 2, picture));
-        plists.push_back(std::string(stem) + ".plist");
-    }
-    writeText("b.png", "this is not a png");
-    plists.push_back("a.plist");  // twice in the list
-    logLines.clear();
-    EXPECT_FALSE(SpriteFrameCache::getInstance()->addSpriteFramesWithFiles(plists));
-    EXPECT_EQ(logLines.size(), 1u);
-    EXPECT_EQ(logsMentioning("b.plist"), 1);
-    EXPECT_FALSE(SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("b.plist"));
-    float x = 100;
-    for (const char* stem : {"a", "c", "d", "e"}) {
-        SCOPED_TRACE(stem);
-        ASSERT_NE(place(std::string(stem) + "_plain.png", x, 100), nullptr);
-        x += 100;
-    }
-    const Image shot = shoot();
-    for (float at = 100; at < x; at += 100) expectQuadrants(shot, at, 100, 16, 8);
-    // The broken picture is remembered as one is alone: not decoded again, the same reason.
-    std::string alone, again;
-    EXPECT_EQ(TextureCache::getInstance()->addImage("b.png", &alone), nullptr);
-    writePng("b.png", Image(64, 64, kRed));
-    EXPECT_EQ(TextureCache::getInstance()->addImage("b.png", &again), nullptr);
-    EXPECT_FALSE(alone.empty());
-    EXPECT_EQ(again, alone);
-    TextureCache::getInstance()->forgetFailure("b.png");
-    EXPECT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFiles({"b.plist"}));
-}
-
 struct BadSheet {
     const char* what;
     const char* plist;   // null: no plist file at all
