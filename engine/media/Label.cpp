@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "core/Log.h"
 #include "media/FileUtils.h"
@@ -19,13 +21,23 @@ namespace engine {
 namespace {
 
 struct OpenFont {
-    std::vector<uint8_t> bytes;  // SDL_ttf reads from it for as long as the font is open
+    // SDL_ttf reads from it for as long as the font is open; every size of a file shares it.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     TTF_Font* font = nullptr;
 };
 
 std::map<std::pair<std::string, int>, std::unique_ptr<OpenFont>>& fontCache() {
     static auto* cache = new std::map<std::pair<std::string, int>, std::unique_ptr<OpenFont>>();
     return *cache;
+}
+
+// A font file's bytes, read once for all its sizes (a font file is megabytes).
+std::shared_ptr<const std::vector<uint8_t>> fontBytes(const std::string& full) {
+    for (const auto& entry : fontCache())
+        if (entry.first.first == full && entry.second->bytes) return entry.second->bytes;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!FileUtils::getInstance()->readFile(full, *bytes) || bytes->empty()) return nullptr;
+    return bytes;
 }
 
 TTF_Font* openFont(const std::string& file, int size) {
@@ -42,8 +54,9 @@ TTF_Font* openFont(const std::string& file, int size) {
     auto it = fontCache().find(key);
     if (it != fontCache().end()) return it->second->font;
     auto entry = std::make_unique<OpenFont>();
-    if (!FileUtils::getInstance()->readFile(full, entry->bytes) || entry->bytes.empty()) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(entry->bytes.data(), static_cast<int>(entry->bytes.size()));
+    entry->bytes = fontBytes(full);
+    if (!entry->bytes) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(entry->bytes->data(), static_cast<int>(entry->bytes->size()));
     entry->font = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
     if (!entry->font) {
         log("Label: not a readable font: %s (%s)", file.c_str(), TTF_GetError());
@@ -274,6 +287,14 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
 
 Label::~Label() {
     if (texture_) texture_->release();
+}
+
+size_t Label::fontBytesHeld() {
+    std::set<const std::vector<uint8_t>*> files;
+    size_t total = 0;
+    for (const auto& entry : fontCache())
+        if (entry.second->bytes && files.insert(entry.second->bytes.get()).second) total += entry.second->bytes->size();
+    return total;
 }
 
 void Label::purgeFontCache() {

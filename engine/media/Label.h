@@ -67,6 +67,8 @@ public:
 
     // Closes every open font.
     static void purgeFontCache();
+    // The bytes of the font files open now (each file once, however many sizes it is open in).
+    static size_t fontBytesHeld();
 
 private:
     Label() = default;

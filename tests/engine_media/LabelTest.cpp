@@ -53,6 +53,25 @@ TEST_F(LabelLayout, GrowsWithItsTextByTheFontsOwnWidths) {
     EXPECT_GE(ink.maxX - ink.minX, static_cast<int>(w4) - 6);
 }
 
+// A font file is megabytes: every size open from it reads the same copy of its bytes.
+TEST_F(LabelLayout, SizesOfOneFontShareOneCopyOfItsFile) {
+    Label::purgeFontCache();
+    EXPECT_EQ(Label::fontBytesHeld(), 0u);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(FileUtils::getInstance()->readFile(FileUtils::getInstance()->fullPathForFilename(kFont), file));
+    float previous = 0;
+    for (float size : {12.f, 20.f, 24.f, 38.f, 48.f}) {
+        SCOPED_TRACE(size);
+        const float height = label("m", size)->getContentSize().height;
+        EXPECT_GT(height, previous);
+        previous = height;
+        EXPECT_EQ(Label::fontBytesHeld(), file.size());
+    }
+    Label::purgeFontCache();
+    EXPECT_EQ(Label::fontBytesHeld(), 0u);
+    EXPECT_GT(label("m", 20)->getContentSize().width, 5.f);
+}
+
 TEST_F(LabelLayout, WrapsAtTheMaximumLineWidth) {
     std::string text;
     Label* l = label("");
