@@ -110,11 +110,11 @@ void GameTavo01_04::makeBg() {
     clipper->setInverted(true);
     clipper->setAlphaThreshold(0.0f);
     back->addChild(clipper, 1);
-    curtainClips[s] = clipper;
 
     Sprite* curtain = frameSprite("c_1.png");
     curtain->setPosition(Vec2(kCurtainX, H - kCurtainFromTop));
     clipper->addChild(curtain, 0, kTagCurtain);
+    curtains[s] = curtain;
 
     const int pose = std::rand() % 2 + 1;
     const Vec2& at = k->positionOf(pose);
@@ -213,8 +213,7 @@ void GameTavo01_04::finishWipe() {
     Layer* L = layers[s];
     // The stencil now lies on the curtain it was cut from: nothing of the curtain or its
     // shadow shows any more, so neither is drawn (nor, with nothing to clip, the stencil).
-    if (curtainClips[s])
-        if (Node* curtain = curtainClips[s]->getChildByTag(kTagCurtain)) curtain->setVisible(false);
+    if (curtains[s]) curtains[s]->setVisible(false);
     if (skeleton) {
         skeleton->setVisible(true);
         skeleton->setToSetupPose();
@@ -241,7 +240,7 @@ void GameTavo01_04::finishWipe() {
                                   }),
                                   DelayTime::create(1.0f), CallFunc::create([this, s] {
                                       layers[s] = nullptr;
-                                      curtainClips[s] = nullptr;
+                                      curtains[s] = nullptr;
                                   }),
                                   RemoveSelf::create()));
 }

@@ -9,7 +9,6 @@
 #include "core/Ref.h"
 
 namespace engine {
-class ClippingNode;
 class Menu;
 class Sprite;
 }  // namespace engine
@@ -44,9 +43,7 @@ public:
     engine::Sprite* getWipeStencil(int stage) const {
         return stage >= 0 && stage < kStageCount ? wipeStencils[stage].get() : nullptr;
     }
-    engine::ClippingNode* getCurtainClip(int stage) const {
-        return stage >= 0 && stage < kStageCount ? curtainClips[stage] : nullptr;
-    }
+    engine::Sprite* getCurtain(int stage) const { return stage >= 0 && stage < kStageCount ? curtains[stage] : nullptr; }
     skeleton::SkeletonNode* getSkeleton() const { return skeleton; }
     const engine::RefVector<Tav4Info>& getCharacters() const { return characters; }
 
@@ -64,8 +61,8 @@ private:
     std::array<engine::Layer*, kStageCount> layers{};
     engine::Menu* answerMenu = nullptr;
     std::array<engine::RefPtr<engine::Sprite>, kStageCount> wipeStencils;
-    // Each stage's curtain in its clipping node (owned by the stage's layer).
-    std::array<engine::ClippingNode*, kStageCount> curtainClips{};
+    // Each stage's curtain (owned by the stage's layer).
+    std::array<engine::Sprite*, kStageCount> curtains{};
     skeleton::SkeletonNode* skeleton = nullptr;
     engine::RefVector<Tav4Info> characters;
 };

@@ -137,11 +137,7 @@ protected:
             for (Node* child : layer->getChildren()) n += shows(child, frame);
         return n;
     }
-    size_t plays(const std::string& asset) const {
-        size_t n = 0;
-        for (const auto& p : app->playedPaths()) n += p == asset;
-        return n;
-    }
+    size_t plays(const std::string& asset) const { return app->timesPlayed(asset); }
     // A tap on the right face; returns when the wipe has ended (the stage counter moved on).
     bool answerRight() {
         const StageView v = view();
@@ -446,8 +442,7 @@ TEST_F(Game04, TheCurtainIsWipedFromTheBottomAndEachStageIsKeptAsAScreenshot) {
         EXPECT_FALSE(near(pixel(after, low), curtain));
         EXPECT_FALSE(near(pixel(after, high), curtain)) << "the curtain is gone";
         // From now on the wiped curtain is not drawn, which changes no pixel.
-        ClippingNode* clip = game->getCurtainClip(s);
-        Node* wiped = clip ? clip->getChildByTag(GameTavo01_04::kTagCurtain) : nullptr;
+        Sprite* wiped = game->getCurtain(s);
         ASSERT_NE(wiped, nullptr);
         const bool drawn = wiped->isVisible();
         wiped->setVisible(!drawn);
