@@ -34,10 +34,7 @@ protected:
     }
     // A design point over the icon with that launch index.
     Vec2 iconPoint(int index) { return AppDriver::worldCentre(menu->getGameIcons()[static_cast<size_t>(index)]); }
-    size_t plays(const std::string& path) {
-        auto p = app.playedPaths();
-        return static_cast<size_t>(std::count(p.begin(), p.end(), path));
-    }
+    size_t plays(const std::string& path) { return app.timesPlayed(path); }
 
     AppDriver app;
     MainScene* menu = nullptr;

@@ -72,11 +72,7 @@ protected:
             if (AppDriver::assetName(e.path).find(part) != std::string::npos) out.push_back(e);
         return out;
     }
-    size_t plays(const std::string& asset) {
-        size_t n = 0;
-        for (const auto& p : app.playedPaths()) n += p == asset;
-        return n;
-    }
+    size_t plays(const std::string& asset) { return app.timesPlayed(asset); }
 
     // Puts every free character on a vehicle of the target colour; returns when the turn ends.
     void rideAll() {

@@ -46,11 +46,7 @@ protected:
         ASSERT_TRUE(gameplay::waitUntil(app, [&] { return game->isPlayEnabled() && !game->isFirstStage(); }, 15));
     }
     Vec2 placeOnScreen(size_t k) const { return game->convertToWorldSpace(game->getPlaces()[k]->getPosition()); }
-    size_t plays(const std::string& asset) const {
-        size_t n = 0;
-        for (const auto& p : app.playedPaths()) n += p == asset;
-        return n;
-    }
+    size_t plays(const std::string& asset) const { return app.timesPlayed(asset); }
 
     AppDriver app;
     GameTavo01_02* game = nullptr;

@@ -92,11 +92,7 @@ protected:
                 if (auto* s = dynamic_cast<Sprite*>(c)) n += s->isFrameDisplayed(frameNamed(frame));
         return n;
     }
-    size_t plays(const std::string& asset) const {
-        size_t n = 0;
-        for (const auto& p : app.playedPaths()) n += p == asset;
-        return n;
-    }
+    size_t plays(const std::string& asset) const { return app.timesPlayed(asset); }
     size_t playsSince(size_t from) {
         size_t n = 0;
         const auto& events = app.audio().events();

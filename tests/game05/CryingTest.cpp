@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Game05Steps.h"
 #include "GamePlay.h"
 #include "GameTavo01_05.h"
 #include "core/EngineCore.h"
@@ -17,7 +18,7 @@ using skeleton::SkeletonNode;
 
 namespace {
 
-constexpr int kLaunchIndex = 4;
+using game05::kLaunchIndex;
 constexpr int kSadTrack = 2;
 constexpr double kCry = 1.5;  // the sad animation's length in the pack
 
@@ -33,19 +34,9 @@ protected:
             *app, [&] { return game->getStageIndex() == stage && game->isPlayEnabled(); }, 8);
     }
     SkeletonNode* friendAt(size_t i) const { return game->getSkeletons()[i]; }
-    Sprite* presentFor(const SkeletonNode* who) const {
-        for (Sprite* p : game->getOptions())
-            if (p->getTag() == who->getTag() && p->getTag() != GameTavo01_05::kTagGiven) return p;
-        return nullptr;
-    }
-    Sprite* presentOfNobody() const {
-        for (Sprite* p : game->getOptions())
-            if (p->getTag() == GameTavo01_05::kTagNobody) return p;
-        return nullptr;
-    }
-    void give(const Sprite* present, const Node* to) {
-        app->drag(AppDriver::worldCentre(present), AppDriver::worldCentre(to));
-    }
+    Sprite* presentFor(const SkeletonNode* who) const { return game05::presentFor(game, who); }
+    Sprite* presentOfNobody() const { return game05::presentOfNobody(game); }
+    void give(const Sprite* present, const Node* to) { game05::give(*app, present, to); }
     bool crying(const SkeletonNode* s) const {
         const skeleton::TrackEntry* e = s->getCurrent(kSadTrack);
         return e && e->animation && e->animation->name == "4" && e->completions == 0;

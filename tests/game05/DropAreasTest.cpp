@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Game05Steps.h"
 #include "GamePlay.h"
 #include "GameTavo01_05.h"
 #include "core/EngineCore.h"
@@ -17,7 +18,7 @@ using skeleton::SkeletonNode;
 
 namespace {
 
-constexpr int kLaunchIndex = 4;
+using game05::kLaunchIndex;
 constexpr float kReach = 150.f;  // how near a friend a present lands
 constexpr float kPick = 80.f;    // how near a present a touch picks it
 constexpr float kBand = 114.f;   // the box's band: no pick above it
@@ -32,20 +33,9 @@ protected:
     bool waitForPlay(int stage) {
         return gameplay::waitUntil(*app, [&] { return game->getStageIndex() == stage && game->isPlayEnabled(); }, 8);
     }
-    Sprite* presentFor(const SkeletonNode* who) const {
-        for (Sprite* p : game->getOptions())
-            if (p->getTag() == who->getTag() && p->getTag() != GameTavo01_05::kTagGiven) return p;
-        return nullptr;
-    }
-    Vec2 slotOf(const Sprite* p) const {
-        const long j = game->getOptions().indexOf(p);
-        return Vec2(game->getSlotX(game->getCurrentScene(), static_cast<int>(j)), 57);
-    }
-    size_t plays(const std::string& asset) const {
-        size_t n = 0;
-        for (const auto& p : app->playedPaths()) n += p == asset;
-        return n;
-    }
+    Sprite* presentFor(const SkeletonNode* who) const { return game05::presentFor(game, who); }
+    Vec2 slotOf(const Sprite* p) const { return game05::slotOf(game, p); }
+    size_t plays(const std::string& asset) const { return app->timesPlayed(asset); }
     // Drags `present` to `to`; returns the friend's scale seen while the present is held there.
     float dropAt(Sprite* present, const Vec2& to, const SkeletonNode* watched) {
         app->touchDown(AppDriver::worldCentre(present));

@@ -11,6 +11,7 @@
 
 #include "AppDelegate.h"
 #include "BlingBling.h"
+#include "Game05Steps.h"
 #include "GamePlay.h"
 #include "GameTavo01_05.h"
 #include "ToolTipNode.h"
@@ -27,7 +28,7 @@ using skeleton::SkeletonNode;
 
 namespace {
 
-constexpr int kLaunchIndex = 4;
+using game05::kLaunchIndex;
 constexpr float W = gameplay::W;
 constexpr float H = gameplay::H;
 constexpr double kSlack = 2.5 * AppDriver::kFrame;
@@ -65,29 +66,11 @@ protected:
             seconds);
     }
     SkeletonNode* friendAt(size_t i) const { return game->getSkeletons()[i]; }
-    // The present that `who` asked for, while it has not been given.
-    Sprite* presentFor(const SkeletonNode* who) const {
-        for (Sprite* p : game->getOptions())
-            if (p->getTag() == who->getTag() && p->getTag() != GameTavo01_05::kTagGiven) return p;
-        return nullptr;
-    }
-    Sprite* presentOfNobody() const {
-        for (Sprite* p : game->getOptions())
-            if (p->getTag() == GameTavo01_05::kTagNobody) return p;
-        return nullptr;
-    }
-    Vec2 slotOf(const Sprite* present) const {
-        const long j = game->getOptions().indexOf(present);
-        return Vec2(game->getSlotX(game->getCurrentScene(), static_cast<int>(j)), GameTavo01_05::kSlotY);
-    }
-    void give(const Sprite* present, const Node* to) {
-        app->drag(AppDriver::worldCentre(present), AppDriver::worldCentre(to));
-    }
-    size_t plays(const std::string& asset) const {
-        size_t n = 0;
-        for (const auto& p : app->playedPaths()) n += p == asset;
-        return n;
-    }
+    Sprite* presentFor(const SkeletonNode* who) const { return game05::presentFor(game, who); }
+    Sprite* presentOfNobody() const { return game05::presentOfNobody(game); }
+    Vec2 slotOf(const Sprite* present) const { return game05::slotOf(game, present); }
+    void give(const Sprite* present, const Node* to) { game05::give(*app, present, to); }
+    size_t plays(const std::string& asset) const { return app->timesPlayed(asset); }
     std::vector<std::string> playedSince(size_t from) const {
         const std::vector<std::string> all = app->playedPaths();
         return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());

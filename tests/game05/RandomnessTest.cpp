@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Game05Steps.h"
 #include "GamePlay.h"
 #include "GameTavo01_05.h"
 #include "LayoutRows.h"
@@ -20,7 +21,7 @@ using skeleton::SkeletonNode;
 
 namespace {
 
-constexpr int kLaunchIndex = 4;
+using game05::kLaunchIndex;
 
 // The present numbers by slot, left to right, as the child sees them.
 std::vector<int> presentsBySlot(GameTavo01_05* game) {

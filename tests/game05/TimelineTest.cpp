@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Game05Steps.h"
 #include "GamePlay.h"
 #include "GameTavo01_05.h"
 #include "Timeline.h"
@@ -17,7 +18,7 @@ using timeline::Row;
 
 namespace {
 
-constexpr int kLaunchIndex = 4;
+using game05::kLaunchIndex;
 const Vec2 kMiddle(512, 307);
 
 // The picture of a scene's present; every present of the scene for -1.

@@ -146,11 +146,7 @@ inline int puzzleShown(GameTavo01_06* game) {
     return -1;
 }
 
-inline size_t plays(AppDriver& app, const std::string& asset) {
-    size_t n = 0;
-    for (const auto& p : app.playedPaths()) n += p == asset;
-    return n;
-}
+inline size_t plays(AppDriver& app, const std::string& asset) { return app.timesPlayed(asset); }
 
 inline std::vector<engine::VirtualAudioDevice::Event> eventsFor(AppDriver& app, const std::string& what,
                                                                 const std::string& asset) {

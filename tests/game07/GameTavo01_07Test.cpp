@@ -44,11 +44,7 @@ std::vector<double> playTimes(AppDriver& app, const std::string& asset) {
         if (AppDriver::assetName(e.path) == asset) out.push_back(e.time);
     return out;
 }
-size_t plays(const AppDriver& app, const std::string& asset) {
-    size_t n = 0;
-    for (const auto& p : app.playedPaths()) n += p == asset;
-    return n;
-}
+size_t plays(const AppDriver& app, const std::string& asset) { return app.timesPlayed(asset); }
 // The right and wrong marks lie in front of everything on their stage layer.
 std::vector<Sprite*> marks(AppDriver& app, const char* frame) {
     std::vector<Sprite*> out;

@@ -29,11 +29,7 @@ TEST(Game07Areas, ACharacterIsPickedOnlyWithinReachOfItsPickPoint) {
             return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
         }, 15);
     };
-    auto clicks = [&] {
-        size_t n = 0;
-        for (const auto& p : app->playedPaths()) n += p == "sound/snd_click.mp3";
-        return n;
-    };
+    auto clicks = [&] { return app->timesPlayed("sound/snd_click.mp3"); };
     // Up and down: no other character is near in either kind.
     const Vec2 directions[] = {{0, 1}, {0, -1}};
     for (int s = 0; s < 3; ++s) {

@@ -119,11 +119,7 @@ protected:
             if ((b->getTag() == value) == equal) return b;
         return nullptr;
     }
-    size_t plays(const std::string& asset) const {
-        size_t n = 0;
-        for (const auto& p : driver->playedPaths()) n += p == asset;
-        return n;
-    }
+    size_t plays(const std::string& asset) const { return driver->timesPlayed(asset); }
     double lastPlay(const std::string& asset) const {
         double t = -1;
         for (const auto& e : driver->audio().eventsOf("play"))

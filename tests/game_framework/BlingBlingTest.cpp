@@ -26,11 +26,7 @@ protected:
         if (b) stage->addChild(b, 50);
         return b;
     }
-    size_t plays(const std::string& asset) {
-        size_t n = 0;
-        for (const auto& p : app.playedPaths()) n += p == asset;
-        return n;
-    }
+    size_t plays(const std::string& asset) { return app.timesPlayed(asset); }
 
     AppDriver app;
     Node* stage = nullptr;

@@ -141,6 +141,16 @@ protected:
         if (sig[0] == 'L') e->SetStaticObjectField(host, f, v.l);
     }
 
+    // Calls one of the host class's static void methods, as the Java side would.
+    template <class... Args>
+    void callStatic(const char* name, const char* sig, Args... args) {
+        JNIEnv* e = env();
+        jmethodID m = e->GetStaticMethodID(host, name, sig);
+        ASSERT_NE(m, nullptr) << name;
+        e->CallStaticVoidMethod(host, m, args...);
+        ASSERT_FALSE(e->ExceptionCheck()) << name;
+    }
+
     jclass host = nullptr;
 };
 
@@ -218,12 +228,6 @@ TEST_F(JniHost, TheLoadHookMakesTheAppAndTheViewRunsItWithSettingsInTheHostsFold
     char folder[] = "/tmp/tavo-jni-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     JNIEnv* e = env();
-    auto callStatic = [&](const char* name, const char* sig, auto... args) {
-        jmethodID m = e->GetStaticMethodID(host, name, sig);
-        ASSERT_NE(m, nullptr) << name;
-        e->CallStaticVoidMethod(host, m, args...);
-        ASSERT_FALSE(e->ExceptionCheck()) << name;
-    };
     jstring writable = e->NewStringUTF(folder);
     callStatic("nativeSurfaceCreated", "(IILjava/lang/String;)V", jint(2048), jint(1228), writable);
     e->DeleteLocalRef(writable);
@@ -429,12 +433,6 @@ TEST_F(JniHost, TheViewDrawsItsFramesIntoTheContextItMadeAndIntoANewOneAfterLosi
     char folder[] = "/tmp/tavo-view-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     JNIEnv* e = env();
-    auto callStatic = [&](const char* name, const char* sig, auto... args) {
-        jmethodID m = e->GetStaticMethodID(host, name, sig);
-        ASSERT_NE(m, nullptr) << name;
-        e->CallStaticVoidMethod(host, m, args...);
-        ASSERT_FALSE(e->ExceptionCheck()) << name;
-    };
     jlong t = 1000000000LL;
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {

@@ -38,10 +38,7 @@ protected:
         app.step();
     }
     void tapNode(engine::Node* node) { app.tap(AppDriver::worldCentre(node)); }
-    size_t plays(const std::string& path) const {
-        auto p = app.playedPaths();
-        return static_cast<size_t>(std::count(p.begin(), p.end(), path));
-    }
+    size_t plays(const std::string& path) const { return app.timesPlayed(path); }
     void soundOff() { Util::getInstance()->isBackSound = false; }
     // A picture of the pack under a name in the writable folder, as a download leaves it.
     void putPicture(const std::string& name) {

@@ -173,6 +173,12 @@ std::vector<std::string> AppDriver::playedPaths() const {
     return out;
 }
 
+size_t AppDriver::timesPlayed(const std::string& asset) const {
+    size_t n = 0;
+    for (const std::string& p : playedPaths()) n += p == asset;
+    return n;
+}
+
 bool AppDriver::screenshot(const std::string& path) { return renderer_ && renderer_->saveScreenshot(path); }
 
 std::string AppDriver::saveTestScreenshot(const std::string& name) {

@@ -57,6 +57,8 @@ public:
     static std::string assetName(const std::string& path);
     // Asset names of every clip started so far, in order.
     std::vector<std::string> playedPaths() const;
+    // How many times the clip of this asset name was started so far.
+    size_t timesPlayed(const std::string& asset) const;
     const std::vector<int>& exitRequests() const { return exits_; }
     const std::string& writableFolder() const { return writable_; }
     // Saves the last drawn frame as PNG; false without a renderer.
