@@ -13,21 +13,22 @@ MixerAudioDevice* g_open = nullptr;
 int toMixVolume(float v) { return static_cast<int>((v < 0 ? 0 : v > 1 ? 1 : v) * MIX_MAX_VOLUME + 0.5f); }
 }  // namespace
 
-std::unique_ptr<MixerAudioDevice> MixerAudioDevice::open(int channels) {
-    if (g_open) {
-        log("audio: a mixer device is already open");
+std::unique_ptr<MixerAudioDevice> MixerAudioDevice::open(int channels, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        else
+            log("audio: %s", why.c_str());
         return nullptr;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log("audio: no audio output: %s", SDL_GetError());
-        return nullptr;
-    }
+    };
+    if (g_open) return fail("a mixer device is already open");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(std::string("no audio output: ") + SDL_GetError());
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        log("audio: cannot open the mixer: %s", Mix_GetError());
+        std::string why = std::string("cannot open the mixer: ") + Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
+        return fail(why);
     }
     return std::unique_ptr<MixerAudioDevice>(new MixerAudioDevice(channels));
 }

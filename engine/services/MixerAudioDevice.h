@@ -17,8 +17,10 @@ namespace engine {
 
 class MixerAudioDevice : public AudioDevice {
 public:
-    // Opens the audio output; null (and a log line) when there is none.
-    static std::unique_ptr<MixerAudioDevice> open(int channels = 32);
+    static constexpr int kDefaultChannels = 32;
+    // Opens the audio output; null when there is none, with why in `error` when given (else
+    // in a log line).
+    static std::unique_ptr<MixerAudioDevice> open(int channels = kDefaultChannels, std::string* error = nullptr);
     ~MixerAudioDevice() override;
 
     Handle play(const std::string& path, Kind kind, bool loop, float volume) override;

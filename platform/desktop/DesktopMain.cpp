@@ -316,7 +316,8 @@ int main(int argc, char** argv) {
     const bool replaying = !options.replay.empty();
     if (replaying && !replay.load(options.replay)) return 2;
     const bool headless = !options.screenshot.empty();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+    // Sound starts on its own below: without it the app plays on silent.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tavo_desktop: no display to open a window on (%s); set DISPLAY or run under xvfb-run\n",
                      SDL_GetError());
         return 1;
@@ -358,13 +359,16 @@ int main(int argc, char** argv) {
     files->setWritablePath(writable);
     UserDefault::setStorageFolder(writable);
     setAudioPathResolver([files](const std::string& name) { return files->fullPathForFilename(name); });
+    std::string noSound;
     if (replaying) {
         // Clips end on the engine's clock as they did when the session was recorded.
         setAudioDevice(std::make_unique<VirtualAudioDevice>());
-    } else if (auto mixer = MixerAudioDevice::open()) {
+    } else if (auto mixer = MixerAudioDevice::open(MixerAudioDevice::kDefaultChannels, &noSound)) {
         setAudioDevice(std::move(mixer));
     } else {
-        log("desktop: no sound device; running silent");
+        // Silent, with clips still lasting as long as they play, so narration goes on.
+        log("desktop: no sound (%s); playing on silent", noSound.c_str());
+        setAudioDevice(std::make_unique<VirtualAudioDevice>());
     }
     if (!options.server.empty()) ServerAddress::set(options.server);
     if (!options.policySite.empty()) PolicySite::setAddress(options.policySite);
