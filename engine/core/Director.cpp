@@ -10,6 +10,7 @@
 #include "core/ActionManager.h"
 #include "core/Application.h"
 #include "core/EventDispatcher.h"
+#include "core/Log.h"
 #include "core/Ref.h"
 #include "core/Renderer.h"
 #include "core/Scene.h"
@@ -205,6 +206,7 @@ void returnFreedMemory() {
 }  // namespace
 
 void Director::mainLoop(float dt) {
+    logFrameBegin();
     ++frames_;
     totalTime_ += dt;
     if (!paused_) {
@@ -225,6 +227,7 @@ void Director::mainLoop(float dt) {
     if (animating_ && drawsEveryFrame_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();
     if (sceneGoes) returnFreedMemory();
+    logFrameEnd();
 }
 
 void Director::drawScene() {
