@@ -67,7 +67,10 @@ std::string writeMp3(const support::TempFolder& dir, const std::string& name, si
 
 enum class Device { Virtual, Mixer };
 
+MixerAudioDevice* g_mixer = nullptr;
+
 bool install(Device device) {
+    g_mixer = nullptr;
     if (device == Device::Virtual) {
         setAudioDevice(std::make_unique<VirtualAudioDevice>());
         return true;
@@ -75,8 +78,15 @@ bool install(Device device) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto mixer = MixerAudioDevice::open();
     if (!mixer) return false;
+    g_mixer = mixer.get();
     setAudioDevice(std::move(mixer));
     return true;
+}
+
+// The effects asked for are decoded (or refused) beside the frames; wait for that.
+void waitForDecoding(HeadlessDriver& driver) {
+    if (g_mixer) g_mixer->waitForDecoding();
+    driver.step();
 }
 
 // Frames of 1/60 s until `frames` have run; the longest one, in ms.
@@ -90,10 +100,10 @@ double worstFrame(HeadlessDriver& driver, int frames) {
     return worst;
 }
 
-// One sound of `mb` MB as the music or an effect, played `plays` times a second apart.
-void largeSound(benchmark::State& state, Device device, bool music, size_t mb, int plays) {
+// One sound of `kb` KB as the music or an effect, played `plays` times a second apart.
+void largeSound(benchmark::State& state, Device device, bool music, size_t kb, int plays) {
     support::TempFolder dir("tavo-sound-bench");
-    const std::string path = writeMp3(dir, "large.mp3", mb << 20);
+    const std::string path = writeMp3(dir, "large.mp3", kb << 10);
     if (path.empty()) {
         state.SkipWithError("lame is missing");
         return;
@@ -115,6 +125,7 @@ void largeSound(benchmark::State& state, Device device, bool music, size_t mb, i
                     EffectAudioEngine::getInstance()->play(path);
             });
             worst = std::max(worst, worstFrame(driver, 60));
+            waitForDecoding(driver);
         }
         state.counters["worst_frame_ms"] = worst;
         state.counters["rss_growth_MB"] = statusMB("VmRSS:") - before;
@@ -145,7 +156,7 @@ void packEffectsThenNextScene(benchmark::State& state) {
             driver.step();
             EffectAudioEngine::getInstance()->stopAll();
         }
-        worstFrame(driver, 120);  // decoding that runs beside the frames ends
+        waitForDecoding(driver);
         const double played = statusMB("VmRSS:");
         Director::getInstance()->replaceScene(Scene::create());
         driver.step(3);
@@ -159,11 +170,17 @@ void packEffectsThenNextScene(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(largeSound, virtual_music_200MB, Device::Virtual, true, 200, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(largeSound, virtual_effect_200MB, Device::Virtual, false, 200, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(largeSound, mixer_music_200MB, Device::Mixer, true, 200, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(largeSound, mixer_effect_60MB, Device::Mixer, false, 60, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(largeSound, mixer_effect_200MB, Device::Mixer, false, 200, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+#define SOUND_CASE(name, ...) \
+    BENCHMARK_CAPTURE(largeSound, name, __VA_ARGS__)->Iterations(1)->Unit(benchmark::kMillisecond)
+SOUND_CASE(virtual_music_200MB, Device::Virtual, true, 200 << 10, 3);
+SOUND_CASE(virtual_effect_200MB, Device::Virtual, false, 200 << 10, 3);
+SOUND_CASE(mixer_music_200MB, Device::Mixer, true, 200 << 10, 3);
+SOUND_CASE(mixer_effect_60MB, Device::Mixer, false, 60 << 10, 1);
+SOUND_CASE(mixer_effect_200MB, Device::Mixer, false, 200 << 10, 3);
+// The most that may play: a 15 MB track (16 minutes) and a 1.5 MB effect (98 s).
+SOUND_CASE(virtual_music_15MB, Device::Virtual, true, 15 << 10, 3);
+SOUND_CASE(mixer_music_15MB, Device::Mixer, true, 15 << 10, 3);
+SOUND_CASE(mixer_effect_1500KB, Device::Mixer, false, 1500, 3);
 BENCHMARK(packEffectsThenNextScene)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

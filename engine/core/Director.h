@@ -88,6 +88,9 @@ public:
     // Engine services that need every frame, paused or not (audio clock, replies).
     void addFrameHook(const std::string& key, std::function<void(float)> hook);
     void removeFrameHook(const std::string& key);
+    // Engine services that let go of what a scene used once it is gone (replaced, or its
+    // transition ended), after its nodes are freed.
+    void addSceneGoneHook(const std::string& key, std::function<void()> hook);
 
 private:
     Director();
@@ -122,6 +125,7 @@ private:
     using FrameHook = std::shared_ptr<std::function<void(float)>>;
     std::map<std::string, FrameHook> frameHooks_;
     std::vector<FrameHook> runningHooks_;  // reused each frame
+    std::map<std::string, std::function<void()>> sceneGoneHooks_;
 };
 
 }  // namespace engine

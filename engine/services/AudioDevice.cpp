@@ -25,7 +25,14 @@ void audioFrame(float) {
 }
 }  // namespace
 
-void ensureAudioFrame() { Director::getInstance()->addFrameHook("engine.audio", audioFrame); }
+void ensureAudioFrame() {
+    Director* director = Director::getInstance();
+    director->addFrameHook("engine.audio", audioFrame);
+    // A scene's effects go with it.
+    director->addSceneGoneHook("engine.audio", [] {
+        if (g_device) g_device->dropUnusedEffects();
+    });
+}
 
 void setAudioDevice(std::unique_ptr<AudioDevice> device) {
     MusicChannel::end();

@@ -28,6 +28,9 @@ public:
     // Main thread, once a frame: the clips that reached their end since the last call,
     // in the order they ended. Stopped clips are not reported.
     virtual std::vector<Handle> update() = 0;
+    // The scene went: decoded sounds that no clip plays may go (played again, they are
+    // decoded again).
+    virtual void dropUnusedEffects() {}
 };
 
 // The device of the process. Installing one ends both facilities first (their clips

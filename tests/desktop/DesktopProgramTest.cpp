@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -193,15 +194,23 @@ TEST(DesktopDisplay, WithoutAScreenItSaysSoInsteadOfRunningUnseen) {
 // No sound system (an unknown driver, a sound server that is not there): one line says so
 // and the app plays on silent past the splash; only a missing display stops it.
 TEST(DesktopSound, WithoutASoundSystemItSaysSoOnceAndPlaysOnSilent) {
-    for (const char* driver : {"nosuchdriver", "pulseaudio"}) {
-        SCOPED_TRACE(driver);
-        support::TempFolder folder;
+    const std::vector<std::string> drivers = {"nosuchdriver", "pulseaudio"};
+    std::vector<std::unique_ptr<support::TempFolder>> folders;
+    std::vector<std::unique_ptr<Child>> runs;  // at once: each runs for seconds of real time
+    for (const std::string& driver : drivers) {
+        folders.push_back(std::make_unique<support::TempFolder>());
+        const support::TempFolder& folder = *folders.back();
         std::map<std::string, std::string> env = kOffscreen;
         env["SDL_AUDIODRIVER"] = driver;
-        env["PULSE_SERVER"] = "unix:" + folder.file("no-such-socket");
-        const Ran r = run({TAVO_DESKTOP, "--pack", TAVO_PACK, "--writable", folder.path(), "--server",
-                           "http://127.0.0.1:1", "--screenshot", folder.file("shot.png"), "--seconds", "2.5"},
-                          env);
+        env["PULSE_SERVER"] = "unix:" + folder.file("no-such-socket");  // a sound server that is not there
+        runs.push_back(std::make_unique<Child>(
+            std::vector<std::string>{TAVO_DESKTOP, "--pack", TAVO_PACK, "--writable", folder.path(), "--server",
+                                     "http://127.0.0.1:1", "--screenshot", folder.file("shot.png"), "--seconds", "2.5"},
+            env));
+    }
+    for (size_t i = 0; i < drivers.size(); ++i) {
+        SCOPED_TRACE(drivers[i]);
+        const Ran r = runs[i]->finish();
         EXPECT_EQ(r.exit, 0) << r.err;
         size_t said = 0;
         for (const std::string& line : r.errLines()) said += line.find("sound") != std::string::npos;
@@ -210,7 +219,7 @@ TEST(DesktopSound, WithoutASoundSystemItSaysSoOnceAndPlaysOnSilent) {
         EXPECT_NE(r.err.find("playing on silent"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
         // Past the splash (1 s of black): the consent scene is on the screen.
-        const std::string png = support::readFile(folder.file("shot.png"));
+        const std::string png = support::readFile(folders[i]->file("shot.png"));
         engine::Image shot;
         ASSERT_TRUE(shot.decode(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
         std::set<uint32_t> colours;

@@ -124,9 +124,14 @@ TEST(MixerAudioDevice, AThousandEffectsInOneFrameWriteAFewLogLines) {
     TempFolder dir;
     auto opened = MixerAudioDevice::open();
     ASSERT_TRUE(opened);
+    MixerAudioDevice* mixer = opened.get();
     setAudioDevice(std::move(opened));
     setAudioPathResolver([&dir](const std::string& name) { return dir.file(name); });
     support::writeWav(dir, "cheer.wav", 60.0, 22050);  // none ends while the test runs
+    // Decoded once before, as a sound the scene already played.
+    EffectAudioEngine::getInstance()->stop(EffectAudioEngine::getInstance()->play("cheer.wav"));
+    mixer->waitForDecoding();
+    driver.step();
     Director::getInstance()->performInMainThread([] {
         for (int i = 0; i < 1000; ++i) EffectAudioEngine::getInstance()->play("cheer.wav");
     });
