@@ -85,6 +85,8 @@ TEST(PackCheck, FindsEachKindOfWrongShape) {
         {[&] { fs::copy_file(d + "game_Tavo01_02/44_1.mp3", d + "game_Tavo01_02/narr_1.mp3",
                              fs::copy_options::overwrite_existing); },
          "game_Tavo01_02/narr_1.mp3: lasts 1.00 s, must last 3.50 s (within 5 %)"},
+        {[&] { fs::resize_file(d + "sound/play0.mp3", 17u << 20); },
+         "sound/play0.mp3: 17.0 MB, more than a sound may have (16 MB)"},
         {[&] { fs::copy_file(d + "tavo_title.png", d + "game_Tavo01_03/bg.jpg", fs::copy_options::overwrite_existing); },
          "game_Tavo01_03/bg.jpg: is 420x70, must be 1024x614"},
         {[&] { fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", d + "myfont1.ttf",

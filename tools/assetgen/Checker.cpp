@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/Json.h"
+#include "services/SoundBudget.h"
 
 namespace fs = std::filesystem;
 
@@ -207,6 +208,16 @@ void checkSkeleton(const SkeletonEntry& entry, const std::string& dir, Report& r
 void checkSound(const SoundEntry& entry, const std::string& dir, Report& r) {
     if (!exists(dir, entry.path)) {
         r.add(entry.path, "missing file");
+        return;
+    }
+    // The app's rule: a file this large is refused before it is read (nor is it decoded here).
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(dir + "/" + entry.path, ec);
+    if (!ec && bytes > engine::SoundBudget::kMaxFileBytes) {
+        char why[96];
+        std::snprintf(why, sizeof why, "%.1f MB, more than a sound may have (%.0f MB)", static_cast<double>(bytes) / (1 << 20),
+                      static_cast<double>(engine::SoundBudget::kMaxFileBytes >> 20));
+        r.add(entry.path, why);
         return;
     }
     double s = decodedSeconds(dir + "/" + entry.path);
