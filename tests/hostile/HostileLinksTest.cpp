@@ -51,6 +51,21 @@ protected:
                                  "img": "popup_colors.png", "fix_date": 3}]})");
         return openMenu();
     }
+    // Taps the event button of the event popup shown; that popup, or null when none is.
+    EventAppPopup* tapEventButton(MainScene* menu) {
+        auto* event = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+        if (!event) return nullptr;
+        app.advance(0.5);
+        tapNode(event->getMenu()->getChildByTag(EventAppPopup::kEventTag));
+        app.step();
+        return event;
+    }
+    // The header's video and promotion buttons.
+    void tapHeaderLinks(MainScene* menu) {
+        tapNode(menu->getHeaderMenu()->getChildByTag(1));
+        tapNode(menu->getHeaderMenu()->getChildByTag(0));
+        app.step();
+    }
     size_t callsTo(const char* method) { return app.host().callsOf(method).size(); }
 };
 
@@ -119,11 +134,8 @@ TEST_F(HostileLinks, NoButtonHandsTheHostALinkItMustNotOpenAndEachRefusalIsOneLi
         support::LogCapture log;
         MainScene* menu = menuWith(link, package, round);
         ASSERT_NE(menu, nullptr);
-        auto* event = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
+        EventAppPopup* event = tapEventButton(menu);
         ASSERT_NE(event, nullptr);
-        app.advance(0.5);
-        tapNode(event->getMenu()->getChildByTag(EventAppPopup::kEventTag));
-        app.step();
         EXPECT_EQ(menu->getChildByTag(106), event) << "the event button does nothing more";
         EXPECT_EQ(log.count("links: event page not opened"), 1u);
 
@@ -140,8 +152,7 @@ TEST_F(HostileLinks, NoButtonHandsTheHostALinkItMustNotOpenAndEachRefusalIsOneLi
         app.keyRelease(KeyCode::BACK);
         app.step();
 
-        tapNode(menu->getHeaderMenu()->getChildByTag(1));
-        tapNode(menu->getHeaderMenu()->getChildByTag(0));
+        tapHeaderLinks(menu);
         EXPECT_EQ(log.count("links: video link not opened"), 1u);
         EXPECT_EQ(log.count("links: promotion button not opened"), 1u);
 
@@ -172,15 +183,9 @@ TEST_F(HostileLinks, WellFormedLinksReachTheHostAsSent) {
         app.host().clearCalls();
         MainScene* menu = menuWith(c.link, c.package, round++);
         ASSERT_NE(menu, nullptr);
-        auto* event = dynamic_cast<EventAppPopup*>(menu->getChildByTag(106));
-        ASSERT_NE(event, nullptr);
-        app.advance(0.5);
-        tapNode(event->getMenu()->getChildByTag(EventAppPopup::kEventTag));
-        app.step();
+        ASSERT_NE(tapEventButton(menu), nullptr);
         EXPECT_EQ(menu->getChildByTag(106), nullptr);
-        tapNode(menu->getHeaderMenu()->getChildByTag(1));
-        tapNode(menu->getHeaderMenu()->getChildByTag(0));
-        app.step();
+        tapHeaderLinks(menu);
         using Calls = std::vector<FakeHostBridge::Call>;
         EXPECT_EQ(app.host().callsOf("moveYoutubeJni"), (Calls{{"moveYoutubeJni", link}}));
         EXPECT_EQ(app.host().callsOf("moveAppStoreJNI"), (Calls{{"moveAppStoreJNI", c.package}}));
