@@ -102,8 +102,8 @@ bool HostLinkFilter::isWebAddress(const std::string& url) {
         return false;
     size_t end = url.find_first_of("/?#", start);
     std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    // A name before '@' makes an address read as another host ("http://bank.example@evil.example").
-    if (authority.find('@') != std::string::npos) return false;
+    // Only a host and a port: a name before '@' ("http://bank.example@evil.example") makes an
+    // address read as another host, and '@' is no host name's.
     std::string host = authority;
     size_t colon = authority.rfind(':');
     if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
