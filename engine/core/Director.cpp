@@ -14,6 +14,7 @@
 #include "core/Renderer.h"
 #include "core/Scene.h"
 #include "core/Scheduler.h"
+#include "core/SessionTap.h"
 #include "core/Transition.h"
 
 namespace engine {
@@ -205,6 +206,7 @@ void returnFreedMemory() {
 }  // namespace
 
 void Director::mainLoop(float dt) {
+    inFrame_ = true;
     ++frames_;
     totalTime_ += dt;
     if (!paused_) {
@@ -225,6 +227,8 @@ void Director::mainLoop(float dt) {
     if (animating_ && drawsEveryFrame_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();
     if (sceneGoes) returnFreedMemory();
+    inFrame_ = false;
+    if (SessionTap* tap = sessionTap()) tap->frameDone(dt);
 }
 
 void Director::drawScene() {

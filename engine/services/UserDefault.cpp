@@ -186,6 +186,12 @@ void UserDefault::setStringForKey(const std::string& key, const std::string& val
 
 void UserDefault::deleteValueForKey(const std::string& key) { values_.erase(key); }
 
+bool UserDefault::putRecord(char type, const std::string& key, const std::string& text) {
+    if (type == '\0' || !std::strchr("bifds", type)) return false;
+    put(key, static_cast<Type>(type), text);
+    return true;
+}
+
 std::vector<std::string> UserDefault::getBoolKeys() const {
     std::vector<std::string> keys;
     for (const auto& kv : values_)

@@ -52,10 +52,10 @@ TEST(DesktopReplay, EndsOnThePictureTheHeadlessReplayEndsOn) {
     ASSERT_EQ(script.server, "demo");
     support::TempFolder folder;
 
-    uint64_t hash = 0;
+    Monkey::Played played;
     {
         engine::setLogQuiet(true);
-        ASSERT_TRUE(Monkey::play(script, &hash, &error, folder.file("headless.png"))) << error;
+        ASSERT_TRUE(Monkey::play(script, &played, &error, folder.file("headless.png"))) << error;
         engine::setLogQuiet(false);
     }
 

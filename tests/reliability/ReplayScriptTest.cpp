@@ -68,7 +68,8 @@ TEST(ReplayScript, FilesThatAreNotReplaysAreRefusedWithTheLine) {
     };
     const std::vector<Case> cases = {
         {"", "line 0"},
-        {"tavo-replay 2\nend 1\n", "line 1"},
+        {"tavo-replay 3\nend 1\n", "line 1"},
+        {head + "5 0 seed 1\nend 9\n", "line 4"},  // a journal's line in a replay
         {"seed 1\n", "line 1"},
         {head + "server ../etc\nend 5\n", "line 4"},
         {head + "5 0 jump\nend 9\n", "line 4"},
@@ -80,7 +81,7 @@ TEST(ReplayScript, FilesThatAreNotReplaysAreRefusedWithTheLine) {
         {head + "-5 0 back\nend 9\n", "line 4"},
         {head + "consented 2\nend 9\n", "line 4"},
         {head + "7 0 back\nend 6\n", "inputs after the end"},
-        {head + "7 0 back\n", "no end line"},
+        {head + "end 9\n5 0 back\n", "lines after the end"},
         // What would never finish or would fill the memory.
         {head + "end 1099511627776\n", "bad end frame"},
         {head + "end 5184001\n", "bad end frame"},

@@ -30,6 +30,8 @@ public:
         // Before each frame, wait until every request in flight has its reply: runs repeat
         // frame for frame however fast the loopback answers (seeded runs, digests).
         bool settleNetworkEachFrame = false;
+        // Keep a session journal in the writable folder, as every host does.
+        bool journal = true;
     };
     AppDriver();
     explicit AppDriver(const Options& options);
@@ -37,6 +39,8 @@ public:
 
     // Loads the library and finishes launching: the splash scene runs.
     void boot();
+    // The same without the first frame.
+    void launch();
     // Boots and walks past the splash (and consent when `consented` is false) to the menu.
     // The menu's init call goes to a local configuration server on a free loopback port
     // answering `reply` (unless serveReply ran before), and is waited for.
@@ -85,4 +89,5 @@ private:
     std::unique_ptr<engine::GlRenderer> renderer_;
     std::vector<int> exits_;
     std::string writable_;
+    bool journal_ = true;
 };
