@@ -53,7 +53,12 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame), jo
     resetProcessState();
     FileUtils* files = FileUtils::getInstance();
     files->addSearchPath(packFolder());
-    writable_ = files->useTemporaryWritablePath();
+    if (options.writableFolder.empty()) {
+        writable_ = files->useTemporaryWritablePath();
+    } else {
+        writable_ = options.writableFolder.back() == '/' ? options.writableFolder : options.writableFolder + "/";
+        files->setWritablePath(writable_);
+    }
     UserDefault::setStorageFolder(writable_);
 
     auto audio = std::make_unique<VirtualAudioDevice>([] { return Director::getInstance()->getTotalTime(); });

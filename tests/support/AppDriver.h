@@ -32,6 +32,8 @@ public:
         bool settleNetworkEachFrame = false;
         // Keep a session journal in the writable folder, as every host does.
         bool journal = true;
+        // The writable folder, kept after the app (a later start's); empty: a temporary one.
+        std::string writableFolder;
     };
     AppDriver();
     explicit AppDriver(const Options& options);

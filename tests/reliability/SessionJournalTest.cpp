@@ -1,0 +1,322 @@
+// The session journal: a real session against the local server plays back to every
+// checkpoint it recorded, with the replies served from the file; so does what a kill or
+// a crash at any frame leaves, once the next start has closed it, and a file cut in the
+// middle of a line. A changed input is named at the checkpoint after it. The journals are
+// bounded and hold nothing of the user's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "JournalFile.h"
+#include "JournalSession.h"
+#include "LogCapture.h"
+#include "Monkey.h"
+#include "SessionJournal.h"
+#include "TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program to its end; its status as waitpid gives it, its output in `out`.
+int run(std::vector<std::string> args, std::string* out = nullptr) {
+    support::TempFolder folder("tavo-run");
+    const std::string file = folder.file("out.txt");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (out) *out = support::readFile(file);
+    return status;
+}
+
+// The session of JournalSession.h in `writable`, in this process.
+void playSession(const std::string& writable, uint32_t seed) {
+    std::string error;
+    auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+    ASSERT_TRUE(server) << error;
+    AppDriver::Options o;
+    o.writableFolder = writable;
+    {
+        AppDriver app(o);
+        journalsession::play(app, seed);
+    }
+    server->stop();
+}
+
+std::vector<std::string> journalsIn(const std::string& writable) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(writable + "/" + JournalFile::kFolder, ec)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ReplayScript load(const std::string& path) {
+    ReplayScript script;
+    std::string error;
+    EXPECT_TRUE(ReplayScript::load(path, &script, &error)) << path << ": " << error;
+    return script;
+}
+
+Monkey::Played played(const ReplayScript& script) {
+    Monkey::Played p;
+    std::string error;
+    EXPECT_TRUE(Monkey::play(script, &p, &error)) << error;
+    return p;
+}
+
+size_t count(const ReplayScript& s, ReplayScript::Verb verb) {
+    size_t n = 0;
+    for (const ReplayScript::Input& in : s.inputs) n += in.verb == verb;
+    return n;
+}
+
+TEST(SessionJournal, ARealSessionPlaysBackToEveryCheckpointWithTheRepliesFromTheFile) {
+    support::TempFolder writable;
+    engine::setLogQuiet(true);
+    playSession(writable.path(), 7);
+    // The next session starts with the pictures the first one stored.
+    playSession(writable.path(), 8);
+    const std::vector<std::string> files = journalsIn(writable.path());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(SessionJournal::lastSessionPath(writable.path() + "/"), files[1]);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const ReplayScript s = load(file);
+        ASSERT_TRUE(s.journal);
+        EXPECT_FALSE(s.cutShort);
+        // What the session met is in it: the menu's replies and pictures, the host's
+        // callbacks and answers, the trip to the background, the seeds, the touches.
+        size_t pictures = 0;
+        for (const ReplayScript::Reply& r : s.replies)
+            pictures += r.succeed && r.body.size() > 8 && std::string(r.body.data() + 1, 3) == "PNG";
+        if (file == files[0]) {
+            EXPECT_GT(pictures, 0u);
+        } else {
+            EXPECT_FALSE(s.files.empty()) << "the pictures the first session stored";
+        }
+        EXPECT_GE(s.replies.size(), 1u);
+        EXPECT_GE(count(s, ReplayScript::Verb::SplashFinished), 1u);
+        EXPECT_TRUE(s.inputs[0].verb != ReplayScript::Verb::SplashFinished || s.inputs[0].queued);
+        EXPECT_EQ(count(s, ReplayScript::Verb::Background), 1u);
+        EXPECT_GE(count(s, ReplayScript::Verb::Host), 3u);
+        EXPECT_GE(count(s, ReplayScript::Verb::Seed), 1u);
+        EXPECT_GE(count(s, ReplayScript::Verb::Down), 12u);
+        EXPECT_GE(s.checks.size(), static_cast<size_t>(s.endFrame / 60));
+        EXPECT_FALSE(s.endHash.empty());
+
+        engine::setLogQuiet(true);
+        const Monkey::Played p = played(s);
+        EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+        EXPECT_EQ(p.checked, static_cast<int>(s.checks.size()) + 1) << p.verdict;
+
+        // Nothing of the user's: no path of this machine's, nothing from its environment.
+        const std::string text = support::readFile(file);
+        EXPECT_EQ(text.find(writable.path()), std::string::npos);
+        EXPECT_EQ(text.find(fs::temp_directory_path().string() + "/"), std::string::npos);
+        const char* home = std::getenv("HOME");
+        if (home && std::string(home).size() > 1) {
+            EXPECT_EQ(text.find(home), std::string::npos);
+        }
+    }
+}
+
+// A kill or a crash at any frame (frames drawn from a fixed seed), then a new start: the
+// journal left behind is closed at its last complete frame and plays to its checkpoints.
+TEST(SessionJournal, AKillOrACrashAtAnyFrameLeavesAJournalThatPlays) {
+    std::mt19937 draw(2027);
+    const char* signals[] = {"kill", "segv"};
+    for (int trial = 0; trial < 6; ++trial) {
+        const std::string signal = signals[trial % 2];
+        const long frame = 30 + static_cast<long>(draw() % 900);
+        SCOPED_TRACE(signal + " at frame " + std::to_string(frame));
+        support::TempFolder writable;
+        std::string out;
+        const int status = run({TAVO_JOURNAL_SESSION, "--writable", writable.path(), "--seed", std::to_string(trial),
+                                "--die-at", std::to_string(frame), "--signal", signal},
+                               &out);
+        // The sanitizers catch a segmentation fault themselves and exit.
+        ASSERT_TRUE(WIFSIGNALED(status) || (signal == "segv" && WIFEXITED(status) && WEXITSTATUS(status) != 0)) << out;
+        ASSERT_EQ(journalsIn(writable.path()).size(), 1u);
+        EXPECT_NE(journalsIn(writable.path())[0].find(".open"), std::string::npos);
+        ASSERT_EQ(run({TAVO_JOURNAL_SESSION, "--writable", writable.path(), "--start-only"}, &out), 0) << out;
+        const std::vector<std::string> files = journalsIn(writable.path());
+        ASSERT_EQ(files.size(), 2u);
+        ReplayScript s = load(files[0]);
+        EXPECT_TRUE(s.cutShort);
+        EXPECT_NE(s.cutNote.find("cut short"), std::string::npos) << s.cutNote;
+        EXPECT_LE(s.endFrame, frame);
+        EXPECT_GE(s.endFrame, frame - 61) << "a frame with a checkpoint is written whole at the latest 60 frames on";
+        engine::setLogQuiet(true);
+        const Monkey::Played p = played(s);
+        EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+        EXPECT_GT(p.checked, 0);
+        EXPECT_NE(p.verdict.find("cut short"), std::string::npos) << p.verdict;
+    }
+}
+
+TEST(SessionJournal, AFileCutInTheMiddleOfALinePlaysToItsLastCompleteFrameAndSaysSo) {
+    support::TempFolder writable;
+    engine::setLogQuiet(true);
+    playSession(writable.path(), 3);
+    const std::string text = support::readFile(journalsIn(writable.path())[0]);
+    std::mt19937 draw(5);
+    for (int trial = 0; trial < 4; ++trial) {
+        const size_t cut = text.size() / 4 + draw() % (text.size() / 2);
+        const std::string part = text.substr(0, cut);
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        if (part.back() == '\n') continue;
+        ReplayScript s;
+        std::string error;
+        ASSERT_TRUE(ReplayScript::parse(part, &s, &error)) << error;
+        EXPECT_TRUE(s.cutShort);
+        EXPECT_NE(s.cutNote.find("in the middle of a line"), std::string::npos) << s.cutNote;
+        // Its end is the last frame written whole: the last "at" line before the cut.
+        const size_t at = part.rfind("\nat ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(s.endFrame, std::stol(part.substr(at + 4)));
+        // Closed as the next start closes it, it reads the same.
+        ReplayScript closed;
+        ASSERT_TRUE(ReplayScript::parse(JournalFile::closedText(part), &closed, &error)) << error;
+        EXPECT_EQ(closed.endFrame, s.endFrame);
+        EXPECT_EQ(closed.inputs, s.inputs);
+        EXPECT_EQ(closed.checks.size(), s.checks.size());
+        if (trial == 0) {
+            const Monkey::Played p = played(s);
+            EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+            EXPECT_GT(p.checked, 0);
+        }
+    }
+}
+
+// One input line changed: the state differs from the first checkpoint after it on, and
+// that checkpoint is the one named.
+TEST(SessionJournal, AChangedInputIsNamedAtTheCheckpointAfterIt) {
+    support::TempFolder writable;
+    engine::setLogQuiet(true);
+    playSession(writable.path(), 11);
+    const ReplayScript recorded = load(journalsIn(writable.path())[0]);
+    struct Change {
+        const char* what;
+        std::function<bool(ReplayScript::Input&)> apply;  // false: not this input
+    };
+    const std::vector<Change> changes = {
+        {"the back key closing the first popup pressed as Enter",
+         [](ReplayScript::Input& in) {
+             if (in.verb != ReplayScript::Verb::Back) return false;
+             in.verb = ReplayScript::Verb::KeyUp;
+             in.key = static_cast<int>(engine::KeyCode::ENTER);
+             return true;
+         }},
+        {"the trip to the background never made",
+         [](ReplayScript::Input& in) {
+             if (in.verb != ReplayScript::Verb::Background) return false;
+             in.verb = ReplayScript::Verb::KeyUp;
+             in.key = static_cast<int>(engine::KeyCode::ENTER);
+             return true;
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        ReplayScript s = recorded;
+        long changedAt = -1;
+        for (ReplayScript::Input& in : s.inputs)
+            if (c.apply(in)) {
+                changedAt = in.frame;
+                break;
+            }
+        ASSERT_GE(changedAt, 0);
+        long expected = -1;
+        for (const ReplayScript::Check& check : s.checks)
+            if (check.frame > changedAt) {
+                expected = check.frame;
+                break;
+            }
+        ASSERT_GT(expected, 0);
+        // Through the text, as a person would edit the file.
+        ReplayScript edited;
+        std::string error;
+        ASSERT_TRUE(ReplayScript::parse(s.text(), &edited, &error)) << error;
+        const Monkey::Played p = played(edited);
+        EXPECT_EQ(p.firstDifference, expected) << p.verdict;
+        EXPECT_NE(p.verdict.find("first differs at frame " + std::to_string(expected)), std::string::npos) << p.verdict;
+    }
+}
+
+TEST(SessionJournal, KeepsTheLastSessionsAndStopsOneAtItsLimitWithOneLine) {
+    support::TempFolder writable;
+    const std::string folder = writable.path() + "/";
+    SessionJournal::Options small;
+    small.limits.keep = 3;
+    for (int i = 0; i < 5; ++i) {
+        AppDriver::Options o;
+        o.writableFolder = folder;
+        o.journal = false;
+        AppDriver app(o);
+        engine::setLogQuiet(true);
+        ASSERT_NE(SessionJournal::start(folder, small), nullptr);
+        app.launch();
+        app.advance(1.0);
+    }
+    std::vector<std::string> files = journalsIn(writable.path());
+    ASSERT_EQ(files.size(), 3u) << "the oldest go first";
+    EXPECT_EQ(fs::path(files[0]).filename(), "session-000003.journal");
+    EXPECT_EQ(fs::path(files[2]).filename(), "session-000005.journal");
+
+    small.limits.sessionBytes = 700;  // the start and about ten checkpoints
+    support::LogCapture log;
+    {
+        AppDriver::Options o;
+        o.writableFolder = folder;
+        o.journal = false;
+        AppDriver app(o);
+        ASSERT_NE(SessionJournal::start(folder, small), nullptr);
+        app.launch();
+        app.advance(20.0);
+        EXPECT_TRUE(SessionJournal::current()->isStopped());
+    }
+    EXPECT_EQ(log.count("reached its limit"), 1u);
+    files = journalsIn(writable.path());
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_LE(fs::file_size(files[2]), small.limits.sessionBytes + 100) << "within its limit, its end line with it";
+    const ReplayScript s = load(files[2]);
+    EXPECT_FALSE(s.cutShort);
+    EXPECT_LT(s.endFrame, 20 * 60);
+    const Monkey::Played p = played(s);
+    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+}
+
+// A file with no digest plays and says nothing was checked, and fails unless asked not to.
+TEST(SessionJournal, AFileWithNoDigestToCompareFailsUnlessAskedFor) {
+    support::TempFolder folder;
+    support::writeFile(folder.file("none.replay"), "tavo-replay 1\nserver demo\n1 0 back\nend 30\n");
+    std::string out;
+    int status = run({TAVO_MONKEY_PROGRAM, "--play", folder.file("none.replay")}, &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << out;
+    EXPECT_NE(out.find("nothing was checked"), std::string::npos) << out;
+    status = run({TAVO_MONKEY_PROGRAM, "--play", folder.file("none.replay"), "--unchecked-ok"}, &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
+}  // namespace
