@@ -1,4 +1,5 @@
-// The desktop app plays a kept replay to the picture the headless app ends on.
+// The desktop app plays a kept replay, and a session journal with no server at all, to the
+// picture the headless app ends on, comparing the journal's checkpoints as it goes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,7 +12,9 @@
 
 #include "AppDriver.h"
 #include "ConfigServer.h"
+#include "JournalSession.h"
 #include "Monkey.h"
+#include "SessionJournal.h"
 #include "TempFolder.h"
 #include "core/Log.h"
 
@@ -66,14 +69,65 @@ TEST(DesktopReplay, EndsOnThePictureTheHeadlessReplayEndsOn) {
     o.echo = false;
     configserver::ConfigServer server(o);
     ASSERT_TRUE(server.start(&error)) << error;
+    // A replay's end digest holds the test's audio log, which only monkey --play compares:
+    // the desktop checks nothing in it and says so with its status, unless asked not to.
     ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
                           "--replay", kept, "--screenshot", folder.file("desktop.png")}),
+              3);
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
+                          "--replay", kept, "--screenshot", folder.file("desktop.png"), "--unchecked-ok"}),
               0);
     server.stop();
     const std::string desktop = support::readFile(folder.file("desktop.png"));
     ASSERT_FALSE(desktop.empty());
     EXPECT_TRUE(desktop == support::readFile(folder.file("headless.png")))
         << "the desktop replay went its own way; pictures in " << folder.path();
+}
+
+TEST(DesktopReplay, PlaysASessionJournalWithoutAServerToEveryCheckpoint) {
+    support::TempFolder writable;
+    support::TempFolder folder;
+    engine::setLogQuiet(true);
+    {
+        std::string error;
+        auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+        ASSERT_TRUE(server) << error;
+        AppDriver::Options o;
+        o.writableFolder = writable.path();
+        AppDriver app(o);
+        journalsession::play(app, 21);
+        server->stop();
+    }
+    const std::string journal = SessionJournal::lastSessionPath(writable.path() + "/");
+    ReplayScript script;
+    std::string error;
+    ASSERT_TRUE(ReplayScript::load(journal, &script, &error)) << error;
+    Monkey::Played played;
+    ASSERT_TRUE(Monkey::play(script, &played, &error, folder.file("headless.png"))) << error;
+    ASSERT_EQ(played.firstDifference, -1) << played.verdict;
+    engine::setLogQuiet(false);
+
+    // Nothing listens at port 1: every reply must come from the file.
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", "http://127.0.0.1:1",
+                          "--replay", journal, "--screenshot", folder.file("desktop.png")}),
+              0)
+        << "a checkpoint differed or none was compared";
+    const std::string desktop = support::readFile(folder.file("desktop.png"));
+    ASSERT_FALSE(desktop.empty());
+    EXPECT_TRUE(desktop == support::readFile(folder.file("headless.png")))
+        << "the desktop replay went its own way; pictures in " << folder.path();
+
+    // A changed input line: the desktop names it with its status too.
+    for (ReplayScript::Input& in : script.inputs)
+        if (in.verb == ReplayScript::Verb::Back) {
+            in.verb = ReplayScript::Verb::KeyUp;
+            in.key = static_cast<int>(engine::KeyCode::ENTER);
+            break;
+        }
+    support::writeFile(folder.file("changed.journal"), script.text());
+    EXPECT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", "http://127.0.0.1:1",
+                          "--replay", folder.file("changed.journal"), "--screenshot", folder.file("changed.png")}),
+              1);
 }
 
 }  // namespace
