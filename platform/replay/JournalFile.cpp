@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,15 +176,24 @@ void JournalFile::handOver() {
     wake_.notify_one();
 }
 
+bool JournalFile::handOverAndWait(int limitMs) {
+    handOver();
+    std::unique_lock<std::mutex> lock(mutex_);
+    return written_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return handed_.empty() && !writing_; });
+}
+
 void JournalFile::writerLoop() {
     std::string data;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            writing_ = false;
+            written_.notify_all();
             wake_.wait(lock, [this] { return quit_ || !handed_.empty(); });
             data.swap(handed_);
             handed_.clear();
             if (data.empty() && quit_) return;
+            writing_ = true;
         }
         if (!writeAll(fd_, data)) engine::log("journal: writing %s failed: %s", path_.c_str(), std::strerror(errno));
         data.clear();

@@ -31,6 +31,8 @@ public:
     bool append(const std::string& lines);
     // Main thread: what is buffered goes to the writing thread; nothing waits.
     void handOver();
+    // Hands over and waits, at most `limitMs`, until the writing thread has written it all.
+    bool handOverAndWait(int limitMs);
     // Writes the last line and what is left, and closes the file under its final name.
     void close(const std::string& lastLine);
     const std::string& path() const { return path_; }
@@ -64,7 +66,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable written_;
     std::string handed_;  // for the writer
+    bool writing_ = false;
     bool quit_ = false;
     std::thread writer_;
 };

@@ -176,6 +176,12 @@ void SessionJournal::lifecycle(const char* what) {
     else if (name == "resumed") in.verb = Verb::Resumed;
     else return;
     addInput(in);
+    if (in.verb == Verb::Background) settle();
+}
+
+void SessionJournal::settle() {
+    if (stopped_) return;
+    if (!file_.handOverAndWait(200)) engine::log("journal: the disk is slow; going on without waiting");
 }
 
 void SessionJournal::reseeded(unsigned seed) {

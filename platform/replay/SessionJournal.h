@@ -39,6 +39,9 @@ public:
     const std::string& path() const { return file_.path(); }
     size_t bytes() const { return file_.bytes(); }
     bool isStopped() const { return stopped_; }
+    // Everything so far on disk (waiting at most a fraction of a second): as the app goes
+    // to the background, where the system may end the process without a word.
+    void settle();
 
     void touch(TouchPhase phase, int id, const engine::Vec2& point) override;
     void key(engine::KeyCode key, bool pressed) override;

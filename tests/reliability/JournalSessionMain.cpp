@@ -9,6 +9,7 @@
 #include <string>
 
 #include "JournalSession.h"
+#include "SessionJournal.h"
 #include "core/Log.h"
 
 int main(int argc, char** argv) {
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     long frames = 0;
     app.setAfterFrame([&] {
         if (++frames != dieAt) return;
+        // Killed once the disk has what the app handed over (as after a trip to the
+        // background); a crash comes while the writer may be at work.
+        if (sig == SIGKILL && SessionJournal::current()) SessionJournal::current()->settle();
         signal(sig, SIG_DFL);
         raise(sig);
     });

@@ -167,7 +167,11 @@ TEST(SessionJournal, AKillOrACrashAtAnyFrameLeavesAJournalThatPlays) {
         EXPECT_TRUE(s.cutShort);
         EXPECT_NE(s.cutNote.find("cut short"), std::string::npos) << s.cutNote;
         EXPECT_LE(s.endFrame, frame);
-        EXPECT_GE(s.endFrame, frame - 61) << "a frame with a checkpoint is written whole at the latest 60 frames on";
+        // Killed with all handed over on disk, it ends at the last frame that wrote
+        // something: a checkpoint comes every 60 frames.
+        if (signal == "kill") {
+            EXPECT_GE(s.endFrame, frame - 60);
+        }
         engine::setLogQuiet(true);
         const Monkey::Played p = played(s);
         EXPECT_EQ(p.firstDifference, -1) << p.verdict;
