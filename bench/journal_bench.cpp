@@ -37,6 +37,7 @@ public:
     void key(engine::KeyCode key, bool pressed) override { time([&] { journal_->key(key, pressed); }); }
     void lifecycle(const char* what) override { time([&] { journal_->lifecycle(what); }); }
     void reseeded(unsigned seed) override { time([&] { journal_->reseeded(seed); }); }
+    void clipsEnded(const std::vector<int>& handles) override { time([&] { journal_->clipsEnded(handles); }); }
     void reply(uint64_t sequence, const std::string& url, bool succeed, long code, const std::vector<char>& body,
                const std::string& error) override {
         time([&] { journal_->reply(sequence, url, succeed, code, body, error); });

@@ -7,6 +7,7 @@
 #include "SceneDigest.h"
 #include "Util.h"
 #include "core/EngineCore.h"
+#include "services/AudioDevice.h"
 #include "services/HttpClient.h"
 #include "services/UserDefault.h"
 
@@ -16,6 +17,7 @@ JournalPlayer::JournalPlayer(const ReplayScript& script) : script_(script), coun
 
 JournalPlayer::~JournalPlayer() {
     RandomSeed::setSource(nullptr);
+    engine::setClipEndSource(nullptr);
     if (engine::HttpClient* http = engine::HttpClient::peekInstance()) http->setReplySource(nullptr);
     if (bridge_ && HostBridge::get() == bridge_.get()) HostBridge::set(bridge_->inner());
 }
@@ -27,6 +29,13 @@ unsigned JournalPlayer::nextSeed() {
         if (in.verb == Verb::Seed) return in.seed;
     }
     return counter_++;
+}
+
+std::vector<int> JournalPlayer::clipsEnded(long frame) {
+    std::vector<int> ended;
+    for (; nextEnded_ < script_.inputs.size() && script_.inputs[nextEnded_].frame <= frame; ++nextEnded_)
+        if (script_.inputs[nextEnded_].verb == Verb::Ended) ended.push_back(script_.inputs[nextEnded_].clip);
+    return ended;
 }
 
 void JournalPlayer::prepare(const std::string& writableFolder) {
@@ -51,6 +60,10 @@ void JournalPlayer::prepare(const std::string& writableFolder) {
         return static_cast<long>(d->getTotalFrames() - base) - (d->isInFrame() ? 1 : 0);
     });
     HostBridge::set(bridge_.get());
+    // Clips end where they ended on the recording's device, whatever this one decodes.
+    engine::setClipEndSource([this, base] {
+        return clipsEnded(static_cast<long>(engine::Director::getInstance()->getTotalFrames() - base) - 1);
+    });
     // Request n takes the recorded reply n.
     engine::HttpClient::getInstance()->setReplySource(
         [this, base](uint64_t sequence, const std::string&, engine::HttpClient::RecordedReply* out) {
@@ -70,7 +83,7 @@ void JournalPlayer::prepare(const std::string& writableFolder) {
 void JournalPlayer::giveInputs(long framesDone) {
     while (nextInput_ < script_.inputs.size() && script_.inputs[nextInput_].frame <= framesDone) {
         const ReplayScript::Input& in = script_.inputs[nextInput_++];
-        if (in.verb == Verb::Host || in.verb == Verb::Seed) {
+        if (in.verb == Verb::Host || in.verb == Verb::Seed || in.verb == Verb::Ended) {
             // Answers the bridge and the seed source give when asked.
         } else if (in.queued) {
             engine::Director::getInstance()->performInMainThread([in] { ReplayScript::inject(in); });

@@ -6,6 +6,7 @@
 // compared; the first frame whose state differs is named.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ReplayScript.h"
 
@@ -37,6 +38,7 @@ public:
 
 private:
     unsigned nextSeed();
+    std::vector<int> clipsEnded(long frame);
     void compare(long frame, const std::string& recorded);
 
     const ReplayScript& script_;
@@ -44,6 +46,7 @@ private:
     size_t nextInput_ = 0;
     size_t nextCheck_ = 0;
     size_t nextSeedInput_ = 0;
+    size_t nextEnded_ = 0;
     unsigned counter_ = 0;
     int checked_ = 0;
     long firstDifference_ = -1;

@@ -35,6 +35,7 @@ const VerbText kVerbs[] = {
     {ReplayScript::Verb::KeyUp, "keyup"},
     {ReplayScript::Verb::Seed, "seed"},
     {ReplayScript::Verb::Host, "host"},
+    {ReplayScript::Verb::Ended, "ended"},
 };
 
 bool verbOf(const std::string& name, ReplayScript::Verb* out) {
@@ -275,6 +276,9 @@ bool ReplayScript::parse(const std::string& whole, ReplayScript* out, std::strin
             } else if (in.verb == Verb::Seed) {
                 if (w.size() != 4 || !wholeNumber(w[3], 0, 0xffffffffLL, &n)) return fail("bad seed");
                 in.seed = static_cast<unsigned>(n);
+            } else if (in.verb == Verb::Ended) {
+                if (w.size() != 4 || !wholeNumber(w[3], 1, (1LL << 31) - 1, &n)) return fail("bad clip");
+                in.clip = static_cast<int>(n);
             } else if (in.verb == Verb::Host) {
                 const bool known = w.size() == 5 && (w[3] == "version" || w[3] == "package" || w[3] == "network" ||
                                                      w[3] == "wifi" || w[3] == "store");
@@ -396,6 +400,8 @@ std::string ReplayScript::lineOf(const Input& input) {
         line += ' ' + std::to_string(input.key);
     else if (input.verb == Verb::Seed)
         line += ' ' + std::to_string(input.seed);
+    else if (input.verb == Verb::Ended)
+        line += ' ' + std::to_string(input.clip);
     else if (input.verb == Verb::Host)
         line += ' ' + input.host + ' ' + input.answer;
     return line + (input.queued ? " queued\n" : "\n");
@@ -425,7 +431,8 @@ void ReplayScript::inject(const Input& input) {
         case Verb::KeyDown: dispatcher->dispatchKeyPressed(static_cast<engine::KeyCode>(input.key)); break;
         case Verb::KeyUp: dispatcher->dispatchKeyReleased(static_cast<engine::KeyCode>(input.key)); break;
         case Verb::Seed:
-        case Verb::Host: break;  // answers the player gives when asked, not inputs
+        case Verb::Host:
+        case Verb::Ended: break;  // answers the player gives when asked, not inputs
         case Verb::Background:
             if (AppDelegate* app = AppDelegate::current()) app->applicationDidEnterBackground();
             break;

@@ -18,6 +18,7 @@
 //   setting <type> <key> <text>              the settings as loaded (escaped)
 //   file <name> <base64>                     a stored picture the session started with
 //   <frame> <event> seed <n>                 a seed the random generator took
+//   <frame> <event> ended <clip> queued      the sound device's clip <clip> ended
 //   <frame> <event> host <what> <value>      the host's answer, when first asked and
 //                                            when it changed
 //   <frame> <event> keydown|keyup <code>     keys other than the back key's release
@@ -36,7 +37,7 @@ class ReplayScript {
 public:
     enum class Verb {
         Down, Move, Up, Cancel, Back, Background, Foreground, Resumed, SplashFinished,
-        KeyDown, KeyUp, Seed, Host
+        KeyDown, KeyUp, Seed, Host, Ended
     };
     struct Input {
         long frame = 0;  // frames stepped since launch when it comes
@@ -46,12 +47,13 @@ public:
         engine::Vec2 point;  // design space
         int key = 0;         // KeyDown, KeyUp: the key's code
         unsigned seed = 0;   // Seed
+        int clip = 0;        // Ended: the handle of the clip that ended
         std::string host;    // Host: "version", "package", "network", "wifi" or "store"
         std::string answer;  // Host: what it answered
         bool queued = false;
         bool operator==(const Input& o) const {
             return frame == o.frame && event == o.event && verb == o.verb && finger == o.finger && point == o.point &&
-                   key == o.key && seed == o.seed && host == o.host && answer == o.answer && queued == o.queued;
+                   key == o.key && seed == o.seed && clip == o.clip && host == o.host && answer == o.answer && queued == o.queued;
         }
     };
     struct Setting {

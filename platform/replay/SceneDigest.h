@@ -1,6 +1,7 @@
 #pragma once
 // A digest of what the app is in after a frame: the running scene's node tree (types,
-// tags, z, positions, visibility, opacity, running actions) and the settings. Two runs
+// tags, z, positions, visibility, opacity, running actions), what it has playing and the
+// settings. Two runs
 // that did the same give the same digest, on any machine with the same build; positions
 // are rounded so float noise below a hundredth of a point does not count.
 #include <charconv>
@@ -11,6 +12,8 @@
 #include <typeinfo>
 
 #include "core/EngineCore.h"
+#include "services/EffectAudioEngine.h"
+#include "services/MusicChannel.h"
 #include "services/UserDefault.h"
 
 namespace scenestate {
@@ -64,10 +67,22 @@ inline void addSettings(Digest& d) {
     });
 }
 
-// The running scene and the settings: what a session journal checks at its checkpoints.
+// What the app has playing, as its two audio facilities keep it (not the device's own log,
+// which differs from device to device): the effects sounding, the music and its volume.
+inline void addSound(Digest& d) {
+    const engine::EffectAudioEngine* effects = engine::EffectAudioEngine::peekInstance();
+    d.add(static_cast<long long>(effects ? effects->getActiveCount() : 0));
+    const engine::MusicChannel* music = engine::MusicChannel::peekInstance();
+    d.add(music && music->isBackgroundMusicPlaying() ? 1 : 0);
+    d.add(music ? hundredths(music->getBackgroundMusicVolume()) : 0);
+}
+
+// The running scene, what plays and the settings: what a session journal checks at its
+// checkpoints.
 inline uint64_t sessionHash() {
     Digest d;
     if (const engine::Scene* scene = engine::Director::getInstance()->getRunningScene()) addTree(d, scene, 0);
+    addSound(d);
     addSettings(d);
     return d.value();
 }

@@ -191,6 +191,15 @@ void SessionJournal::reseeded(unsigned seed) {
     addInput(in);
 }
 
+void SessionJournal::clipsEnded(const std::vector<int>& handles) {
+    for (int handle : handles) {
+        ReplayScript::Input in;
+        in.verb = Verb::Ended;
+        in.clip = handle;
+        addInput(in);
+    }
+}
+
 void SessionJournal::hostAnswered(const std::string& what, const std::string& answer) {
     ReplayScript::Input in;
     in.verb = Verb::Host;

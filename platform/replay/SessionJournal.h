@@ -47,6 +47,7 @@ public:
     void key(engine::KeyCode key, bool pressed) override;
     void lifecycle(const char* what) override;
     void reseeded(unsigned seed) override;
+    void clipsEnded(const std::vector<int>& handles) override;
     void reply(uint64_t sequence, const std::string& url, bool succeed, long code, const std::vector<char>& body,
                const std::string& error) override;
     void frameDone(float dt) override;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "Monkey.h"
 #include "SessionJournal.h"
 #include "TempFolder.h"
+#include "services/AudioDevice.h"
+#include "services/VirtualAudioDevice.h"
 
 extern char** environ;
 
@@ -50,8 +53,40 @@ int run(std::vector<std::string> args, std::string* out = nullptr) {
     return status;
 }
 
-// The session of JournalSession.h in `writable`, in this process.
-void playSession(const std::string& writable, uint32_t seed) {
+// A phone's sound device, as the virtual one but each clip ends `late` frames after its
+// length: a decoder that reads the file otherwise, a mixer's buffer.
+class LateAudioDevice : public engine::AudioDevice {
+public:
+    explicit LateAudioDevice(int late) : late_(late) {}
+    Handle play(const std::string& path, Kind kind, bool loop, float volume) override {
+        return inner_.play(path, kind, loop, volume);
+    }
+    void stop(Handle h) override { inner_.stop(h); }
+    void pause(Handle h) override { inner_.pause(h); }
+    void resume(Handle h) override { inner_.resume(h); }
+    void setVolume(Handle h, float volume) override { inner_.setVolume(h, volume); }
+    bool isActive(Handle h) const override { return inner_.isActive(h); }
+    std::vector<Handle> update() override {
+        ++frame_;
+        for (Handle h : inner_.update()) ending_.push_back({frame_ + late_, h});
+        std::vector<Handle> ended;
+        while (!ending_.empty() && ending_.front().first <= frame_) {
+            ended.push_back(ending_.front().second);
+            ending_.erase(ending_.begin());
+        }
+        return ended;
+    }
+
+private:
+    engine::VirtualAudioDevice inner_;
+    int late_;
+    long frame_ = 0;
+    std::vector<std::pair<long, Handle>> ending_;
+};
+
+// The session of JournalSession.h in `writable`, in this process; with `lateClips`, on a
+// device whose clips end that many frames late.
+void playSession(const std::string& writable, uint32_t seed, int lateClips = 0) {
     std::string error;
     auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
     ASSERT_TRUE(server) << error;
@@ -59,6 +94,7 @@ void playSession(const std::string& writable, uint32_t seed) {
     o.writableFolder = writable;
     {
         AppDriver app(o);
+        if (lateClips > 0) engine::setAudioDevice(std::make_unique<LateAudioDevice>(lateClips));
         journalsession::play(app, seed);
     }
     server->stop();
@@ -122,6 +158,7 @@ TEST(SessionJournal, ARealSessionPlaysBackToEveryCheckpointWithTheRepliesFromThe
         EXPECT_EQ(count(s, ReplayScript::Verb::Background), 1u);
         EXPECT_GE(count(s, ReplayScript::Verb::Host), 3u);
         EXPECT_GE(count(s, ReplayScript::Verb::Seed), 1u);
+        EXPECT_GE(count(s, ReplayScript::Verb::Ended), 1u);
         EXPECT_GE(count(s, ReplayScript::Verb::Down), 12u);
         EXPECT_GE(s.checks.size(), static_cast<size_t>(s.endFrame / 60));
         EXPECT_FALSE(s.endHash.empty());
@@ -140,6 +177,25 @@ TEST(SessionJournal, ARealSessionPlaysBackToEveryCheckpointWithTheRepliesFromThe
             EXPECT_EQ(text.find(home), std::string::npos);
         }
     }
+}
+
+// A phone's device ends its clips on its own time; the journal keeps when, so the session
+// plays on the desktop's virtual device to the same state.
+TEST(SessionJournal, ClipsEndInThePlaybackWhereTheyEndedOnTheRecordingsDevice) {
+    support::TempFolder writable;
+    engine::setLogQuiet(true);
+    playSession(writable.path(), 9, 45);
+    ReplayScript s = load(journalsIn(writable.path())[0]);
+    ASSERT_GE(count(s, ReplayScript::Verb::Ended), 1u);
+    Monkey::Played p = played(s);
+    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+    EXPECT_EQ(p.checked, static_cast<int>(s.checks.size()) + 1);
+    // Without the recorded ends the virtual device's own come 45 frames early somewhere.
+    s.inputs.erase(std::remove_if(s.inputs.begin(), s.inputs.end(),
+                                  [](const ReplayScript::Input& in) { return in.verb == ReplayScript::Verb::Ended; }),
+                   s.inputs.end());
+    p = played(s);
+    EXPECT_GE(p.firstDifference, 0) << "the clips' ends made no difference: " << p.verdict;
 }
 
 // A kill or a crash at any frame (frames drawn from a fixed seed), then a new start: the
