@@ -181,6 +181,12 @@ void SessionJournal::lifecycle(const char* what) {
 
 void SessionJournal::settle() {
     if (stopped_) return;
+    // Between frames, what came since the last frame is whole too.
+    if (!engine::Director::getInstance()->isInFrame() && file_.bufferedBytes() > 0) {
+        write(ReplayScript::atLine(framesDone()));
+        if (stopped_) return;
+        lastAt_ = framesDone();
+    }
     if (!file_.handOverAndWait(200)) engine::log("journal: the disk is slow; going on without waiting");
 }
 

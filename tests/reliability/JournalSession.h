@@ -5,6 +5,7 @@
 // a game played part way with its pause menu. Where the taps fall and which game is
 // played come from the seed.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,7 +36,8 @@ inline std::unique_ptr<configserver::ConfigServer> startServer(const std::string
     return server;
 }
 
-inline void play(AppDriver& app, uint32_t seed) {
+// `away` runs as the app has gone to the background (where a system may end it).
+inline void play(AppDriver& app, uint32_t seed, const std::function<void()>& away = nullptr) {
     std::mt19937 random(seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
@@ -51,9 +53,10 @@ inline void play(AppDriver& app, uint32_t seed) {
         app.advance(0.8);
     }
     AppDelegate::current()->applicationDidEnterBackground();
+    if (away) away();
     app.advance(0.5 + below(60) / 60.0);
     AppDelegate::current()->applicationWillEnterForeground();
-    HostCallbacks::resumed();
+    app.director()->performInMainThread(&HostCallbacks::resumed);
     app.advance(0.5);
     for (int i = 0; i < 3; ++i) {
         app.tap(engine::Vec2(static_cast<float>(100 + below(824)), static_cast<float>(100 + below(414))));

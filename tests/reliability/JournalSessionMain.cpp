@@ -1,6 +1,7 @@
 // journal_session: plays the journal tests' session in a writable folder of the caller's,
 // keeping its journal there, and with --die-at dies at that frame by the signal named.
 //   journal_session --writable DIR [--seed N] [--die-at FRAME --signal kill|segv] [--start-only]
+//                   [--killed-in-background]
 #include <signal.h>
 
 #include <cstdio>
@@ -20,10 +21,15 @@ int main(int argc, char** argv) {
     long dieAt = -1;
     int sig = SIGKILL;
     bool startOnly = false;
+    bool killedAway = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--start-only") {
             startOnly = true;
+            continue;
+        }
+        if (flag == "--killed-in-background") {
+            killedAway = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -67,7 +73,10 @@ int main(int argc, char** argv) {
         signal(sig, SIG_DFL);
         raise(sig);
     });
-    journalsession::play(app, seed);
+    // The system ends a process in the background without a word.
+    journalsession::play(app, seed, [killedAway] {
+        if (killedAway) raise(SIGKILL);
+    });
     server->stop();
     return 0;
 }

@@ -23,6 +23,8 @@
 #include "Monkey.h"
 #include "SessionJournal.h"
 #include "TempFolder.h"
+#include "Util.h"
+#include "services/UserDefault.h"
 #include "services/AudioDevice.h"
 #include "services/VirtualAudioDevice.h"
 
@@ -161,6 +163,10 @@ TEST(SessionJournal, ARealSessionPlaysBackToEveryCheckpointWithTheRepliesFromThe
         EXPECT_GE(count(s, ReplayScript::Verb::Ended), 1u);
         EXPECT_GE(count(s, ReplayScript::Verb::Down), 12u);
         EXPECT_GE(s.checks.size(), static_cast<size_t>(s.endFrame / 60));
+        // Besides every 60 frames, one at each change of scene: the transitions' starts and ends.
+        const long sceneChanges = std::count_if(s.checks.begin(), s.checks.end(),
+                                                [](const ReplayScript::Check& c) { return c.frame % 60 != 0; });
+        EXPECT_GE(sceneChanges, 4);
         EXPECT_FALSE(s.endHash.empty());
 
         engine::setLogQuiet(true);
@@ -236,14 +242,35 @@ TEST(SessionJournal, AKillOrACrashAtAnyFrameLeavesAJournalThatPlays) {
     }
 }
 
+// Killed as soon as it went to the background: the journal holds the session up to there.
+TEST(SessionJournal, AnAppKilledInTheBackgroundLeavesItsJournalUpToThere) {
+    support::TempFolder writable;
+    std::string out;
+    const int status = run({TAVO_JOURNAL_SESSION, "--writable", writable.path(), "--killed-in-background"}, &out);
+    ASSERT_TRUE(WIFSIGNALED(status)) << out;
+    ASSERT_EQ(run({TAVO_JOURNAL_SESSION, "--writable", writable.path(), "--start-only"}, &out), 0) << out;
+    const ReplayScript s = load(journalsIn(writable.path())[0]);
+    ASSERT_FALSE(s.inputs.empty());
+    EXPECT_EQ(s.inputs.back().verb, ReplayScript::Verb::Background);
+    engine::setLogQuiet(true);
+    const Monkey::Played p = played(s);
+    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+}
+
 TEST(SessionJournal, AFileCutInTheMiddleOfALinePlaysToItsLastCompleteFrameAndSaysSo) {
     support::TempFolder writable;
     engine::setLogQuiet(true);
     playSession(writable.path(), 3);
     const std::string text = support::readFile(journalsIn(writable.path())[0]);
+    // Cut points drawn from a fixed seed, and one in the line after a frame's first input,
+    // whose frame is then not whole.
     std::mt19937 draw(5);
-    for (int trial = 0; trial < 4; ++trial) {
-        const size_t cut = text.size() / 4 + draw() % (text.size() / 2);
+    std::vector<size_t> cuts;
+    for (int i = 0; i < 4; ++i) cuts.push_back(text.size() / 4 + draw() % (text.size() / 2));
+    const size_t input = text.find("\n", text.find(" down ", text.size() / 2));
+    cuts.push_back(input + 3);
+    for (size_t trial = 0; trial < cuts.size(); ++trial) {
+        const size_t cut = cuts[trial];
         const std::string part = text.substr(0, cut);
         SCOPED_TRACE("cut at byte " + std::to_string(cut));
         if (part.back() == '\n') continue;
@@ -262,12 +289,67 @@ TEST(SessionJournal, AFileCutInTheMiddleOfALinePlaysToItsLastCompleteFrameAndSay
         EXPECT_EQ(closed.endFrame, s.endFrame);
         EXPECT_EQ(closed.inputs, s.inputs);
         EXPECT_EQ(closed.checks.size(), s.checks.size());
+        EXPECT_EQ(closed.replies.size(), s.replies.size());
+        EXPECT_LE(s.inputs.back().frame, s.endFrame);
+        if (trial == cuts.size() - 1) {
+            EXPECT_EQ(part.find("\nat ", part.rfind(" down ")), std::string::npos) << "the cut frame's input goes";
+            EXPECT_LT(s.inputs.back().frame, std::stol(part.substr(part.rfind('\n', part.rfind(" down ")) + 1)));
+        }
         if (trial == 0) {
             const Monkey::Played p = played(s);
             EXPECT_EQ(p.firstDifference, -1) << p.verdict;
             EXPECT_GT(p.checked, 0);
         }
     }
+}
+
+// The host's answers are the recorded ones: a session that began without a network plays
+// without one, whatever the host at hand says.
+TEST(SessionJournal, TheHostsAnswersAreTheRecordedOnes) {
+    support::TempFolder writable;
+    engine::setLogQuiet(true);
+    {
+        AppDriver::Options o;
+        o.writableFolder = writable.path();
+        AppDriver app(o);
+        app.host().setNetworkConnected(false);
+        app.host().setWifiConnected(false);
+        app.host().setSplashAutoFinish(true);
+        engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+        app.boot();
+        app.advance(6.0);
+        EXPECT_EQ(app.host().callsOf("isNetWorkConnectedJNI").size(), 1u);
+    }
+    const ReplayScript s = load(journalsIn(writable.path())[0]);
+    bool offline = false;
+    for (const ReplayScript::Input& in : s.inputs) offline = offline || (in.host == "network" && in.answer == "0");
+    EXPECT_TRUE(offline) << s.text();
+    const Monkey::Played p = played(s);
+    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+    EXPECT_GE(p.checked, 3);
+}
+
+// A host's frames come at its display's pace: the time steps go in as they change and the
+// played-back frames take them.
+TEST(SessionJournal, FramesPlayWithTheTimeStepsTheHostGave) {
+    support::TempFolder writable;
+    engine::setLogQuiet(true);
+    {
+        AppDriver::Options o;
+        o.writableFolder = writable.path();
+        AppDriver app(o);
+        app.host().setSplashAutoFinish(true);
+        engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+        app.boot();
+        std::mt19937 draw(17);
+        for (int f = 0; f < 600; ++f) app.stepBy(f % 100 < 50 ? 1.f / 30.f : static_cast<float>(0.015 + (draw() % 40) * 1e-4));
+    }
+    const ReplayScript s = load(journalsIn(writable.path())[0]);
+    EXPECT_GT(s.steps.size(), 200u);
+    EXPECT_FLOAT_EQ(s.stepOf(10), 1.f / 30.f);
+    const Monkey::Played p = played(s);
+    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+    EXPECT_GE(p.checked, 10);
 }
 
 // One input line changed: the state differs from the first checkpoint after it on, and
