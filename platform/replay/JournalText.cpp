@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/TextEscape.h"
+
 namespace journaltext {
 
 namespace {
@@ -19,12 +21,6 @@ int base64Digit(char c) {
     return -1;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 }  // namespace
 
 std::string base64(const char* data, size_t size) {
@@ -74,37 +70,16 @@ bool fromBase64(const std::string& text, std::vector<char>* out) {
 }
 
 std::string escape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    if (text.empty()) return "%";  // a word of its own even when empty
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c == '%' || c == '#' || c >= 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    // '#' starts a comment in a journal; an empty text still makes a word.
+    return text.empty() ? "%" : engine::percentEscape(text, "#");
 }
 
 bool unescape(const std::string& text, std::string* out) {
-    out->clear();
-    if (text == "%") return true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            *out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        const int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        *out += static_cast<char>(hi * 16 + lo);
-        i += 2;
+    if (text == "%") {
+        out->clear();
+        return true;
     }
-    return true;
+    return engine::percentUnescape(text, out);
 }
 
 std::string formatFloat(float value) {

@@ -1,6 +1,6 @@
 #pragma once
-// How a journal line carries bytes and texts: binary bodies as base64, texts with every
-// space, control, '%' and '#' byte as %XX (so a value stays one word of one line), floats
+// How a journal line carries bytes and texts: binary bodies as base64, texts as the
+// settings file keeps them (engine/core/TextEscape.h) with '#' escaped too (so a value stays one word of one line), floats
 // with enough digits to read back the same bits.
 #include <string>
 #include <vector>

@@ -303,52 +303,62 @@ TEST(SessionJournal, AFileCutInTheMiddleOfALinePlaysToItsLastCompleteFrameAndSay
     }
 }
 
-// The host's answers are the recorded ones: a session that began without a network plays
-// without one, whatever the host at hand says.
-TEST(SessionJournal, TheHostsAnswersAreTheRecordedOnes) {
+// A consented session in `writable` from the splash (which the host ends at once): `setup`
+// before the boot, `run` after it. Its journal, played back, reaches every checkpoint.
+Monkey::Played recordAndPlay(const std::function<void(AppDriver&)>& setup, const std::function<void(AppDriver&)>& run,
+                             ReplayScript* script) {
     support::TempFolder writable;
     engine::setLogQuiet(true);
     {
         AppDriver::Options o;
         o.writableFolder = writable.path();
         AppDriver app(o);
-        app.host().setNetworkConnected(false);
-        app.host().setWifiConnected(false);
         app.host().setSplashAutoFinish(true);
         engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+        setup(app);
         app.boot();
-        app.advance(6.0);
-        EXPECT_EQ(app.host().callsOf("isNetWorkConnectedJNI").size(), 1u);
+        run(app);
     }
-    const ReplayScript s = load(journalsIn(writable.path())[0]);
+    *script = load(journalsIn(writable.path())[0]);
+    const Monkey::Played p = played(*script);
+    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
+    return p;
+}
+
+// The host's answers are the recorded ones: a session that began without a network plays
+// without one, whatever the host at hand says.
+TEST(SessionJournal, TheHostsAnswersAreTheRecordedOnes) {
+    ReplayScript s;
+    const Monkey::Played p = recordAndPlay(
+        [](AppDriver& app) {
+            app.host().setNetworkConnected(false);
+            app.host().setWifiConnected(false);
+        },
+        [](AppDriver& app) {
+            app.advance(6.0);
+            EXPECT_EQ(app.host().callsOf("isNetWorkConnectedJNI").size(), 1u);
+        },
+        &s);
     bool offline = false;
     for (const ReplayScript::Input& in : s.inputs) offline = offline || (in.host == "network" && in.answer == "0");
     EXPECT_TRUE(offline) << s.text();
-    const Monkey::Played p = played(s);
-    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
     EXPECT_GE(p.checked, 3);
 }
 
 // A host's frames come at its display's pace: the time steps go in as they change and the
 // played-back frames take them.
 TEST(SessionJournal, FramesPlayWithTheTimeStepsTheHostGave) {
-    support::TempFolder writable;
-    engine::setLogQuiet(true);
-    {
-        AppDriver::Options o;
-        o.writableFolder = writable.path();
-        AppDriver app(o);
-        app.host().setSplashAutoFinish(true);
-        engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
-        app.boot();
-        std::mt19937 draw(17);
-        for (int f = 0; f < 600; ++f) app.stepBy(f % 100 < 50 ? 1.f / 30.f : static_cast<float>(0.015 + (draw() % 40) * 1e-4));
-    }
-    const ReplayScript s = load(journalsIn(writable.path())[0]);
+    ReplayScript s;
+    const Monkey::Played p = recordAndPlay(
+        [](AppDriver&) {},
+        [](AppDriver& app) {
+            std::mt19937 draw(17);
+            for (int f = 0; f < 600; ++f)
+                app.stepBy(f % 100 < 50 ? 1.f / 30.f : static_cast<float>(0.015 + (draw() % 40) * 1e-4));
+        },
+        &s);
     EXPECT_GT(s.steps.size(), 200u);
     EXPECT_FLOAT_EQ(s.stepOf(10), 1.f / 30.f);
-    const Monkey::Played p = played(s);
-    EXPECT_EQ(p.firstDifference, -1) << p.verdict;
     EXPECT_GE(p.checked, 10);
 }
 
