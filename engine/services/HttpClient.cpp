@@ -273,6 +273,12 @@ void HttpClient::sendRecorded(uint64_t id, const HttpRequest* request) {
     r->code = reply.code;
     r->body = std::move(reply.body);
     r->error = std::move(reply.error);
+    // A recorded body keeps to the cap a live one meets.
+    if (r->body.size() > settings_.maxBodyBytes) {
+        r->succeed = false;
+        r->body.clear();
+        r->error = "reply body larger than " + std::to_string(settings_.maxBodyBytes) + " bytes";
+    }
     // Played back on the main thread: the frame waits for it, as nobody's frame counts here.
     if (r->succeed && request->getPrepare()) r->prepared = runPrepare(request->getPrepare(), r->body);
     recorded_[id] = {reply.frame, std::move(r)};

@@ -120,6 +120,7 @@ void JournalFile::closeUnfinished(const std::string& folder) {
         }
         const std::string whole = closedText(text);
         std::ofstream(closed, std::ios::binary | std::ios::trunc) << whole;
+        fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write, ec);
         fs::remove(e.path, ec);
         engine::log("journal: %s was cut short; closed at its last complete frame", closed.filename().c_str());
     }
