@@ -222,17 +222,24 @@ void SessionJournal::reply(uint64_t sequence, const std::string&, bool succeed, 
 void SessionJournal::frameDone(float dt) {
     if (stopped_) return;
     const long frame = framesDone();
+    // A frame that brought nothing but its time step (a phone's every frame) needs no
+    // mark of its own: cut after it, the journal plays to the frame marked before.
+    const bool brought = file_.bufferedBytes() > 0;
     if (dt != lastStep_) {
         lastStep_ = dt;
         write(ReplayScript::stepLine(frame, dt));
     }
     const engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (frame % options_.checkEvery == 0 || scene != lastScene_) {
+    const bool check = frame % options_.checkEvery == 0 || scene != lastScene_;
+    if (check) {
         lastScene_ = scene;
         write(ReplayScript::checkLine(frame, scenestate::hex(scenestate::sessionHash())));
     }
-    if (stopped_) return;
-    if (file_.bufferedBytes() == 0) return;
+    if (stopped_ || file_.bufferedBytes() == 0) return;
+    if (!brought && !check) {
+        file_.handOver();
+        return;
+    }
     write(ReplayScript::atLine(frame));
     if (stopped_) return;
     lastAt_ = frame;
