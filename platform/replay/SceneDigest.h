@@ -4,12 +4,14 @@
 // settings. Two runs
 // that did the same give the same digest, on any machine with the same build; positions
 // are rounded so float noise below a hundredth of a point does not count.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/EngineCore.h"
 #include "services/EffectAudioEngine.h"
@@ -44,7 +46,9 @@ private:
 
 inline long long hundredths(float v) { return std::llround(static_cast<double>(v) * 100.0); }
 
-inline void addTree(Digest& d, const engine::Node* node, int depth) {
+// `drawOrder`: children as drawing sorts them (z, then arrival), whether or not a frame
+// was drawn yet; otherwise as they are kept now.
+inline void addTree(Digest& d, const engine::Node* node, int depth, bool drawOrder = false) {
     d.add(depth);
     d.add(typeid(*node).name());
     d.add(node->getTag());
@@ -57,7 +61,16 @@ inline void addTree(Digest& d, const engine::Node* node, int depth) {
     d.add(node->isVisible() ? 1 : 0);
     d.add(node->getOpacity());
     d.add(static_cast<long long>(node->getNumberOfRunningActions()));
-    for (const engine::Node* child : node->getChildren()) addTree(d, child, depth + 1);
+    if (!drawOrder) {
+        for (const engine::Node* child : node->getChildren()) addTree(d, child, depth + 1);
+        return;
+    }
+    std::vector<const engine::Node*> children(node->getChildren().begin(), node->getChildren().end());
+    std::sort(children.begin(), children.end(), [](const engine::Node* a, const engine::Node* b) {
+        if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
+        return a->getOrderOfArrival() < b->getOrderOfArrival();
+    });
+    for (const engine::Node* child : children) addTree(d, child, depth + 1, true);
 }
 
 inline void addSettings(Digest& d) {
@@ -81,7 +94,9 @@ inline void addSound(Digest& d) {
 // checkpoints.
 inline uint64_t sessionHash() {
     Digest d;
-    if (const engine::Scene* scene = engine::Director::getInstance()->getRunningScene()) addTree(d, scene, 0);
+    // A host that draws every frame keeps children sorted; the headless one only as touches
+    // need: the order drawing gives is the one both share.
+    if (const engine::Scene* scene = engine::Director::getInstance()->getRunningScene()) addTree(d, scene, 0, true);
     addSound(d);
     addSettings(d);
     return d.value();

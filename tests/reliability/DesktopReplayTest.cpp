@@ -16,7 +16,9 @@
 #include "Monkey.h"
 #include "SessionJournal.h"
 #include "TempFolder.h"
+#include "Util.h"
 #include "core/Log.h"
+#include "services/UserDefault.h"
 
 extern char** environ;
 
@@ -82,6 +84,39 @@ TEST(DesktopReplay, EndsOnThePictureTheHeadlessReplayEndsOn) {
     ASSERT_FALSE(desktop.empty());
     EXPECT_TRUE(desktop == support::readFile(folder.file("headless.png")))
         << "the desktop replay went its own way; pictures in " << folder.path();
+}
+
+// A session of the desktop app itself (drawing every frame, on the display's time, with
+// its sound device and the network as they come) plays headless to every checkpoint.
+TEST(DesktopReplay, TheDesktopsOwnJournalPlaysHeadlessToEveryCheckpoint) {
+    support::TempFolder writable;
+    {
+        engine::UserDefault store(writable.file(engine::UserDefault::fileNameInFolder()));
+        store.setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+        ASSERT_TRUE(store.flush());
+    }
+    configserver::Options o;
+    o.port = 0;
+    o.replyFile = TAVO_DEMO_REPLY;
+    o.pictureFolder = AppDriver::packFolder() + "/configserver";
+    o.echo = false;
+    configserver::ConfigServer server(o);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
+                          "--writable", writable.path(), "--screenshot", writable.file("shot.png"), "--seconds", "4"}),
+              0);
+    server.stop();
+    ReplayScript script;
+    ASSERT_TRUE(ReplayScript::load(SessionJournal::lastSessionPath(writable.path() + "/"), &script, &error)) << error;
+    EXPECT_FALSE(script.replies.empty());
+    EXPECT_FALSE(script.steps.empty()) << "the display's own pace";
+    Monkey::Played played;
+    engine::setLogQuiet(true);
+    ASSERT_TRUE(Monkey::play(script, &played, &error)) << error;
+    engine::setLogQuiet(false);
+    EXPECT_EQ(played.firstDifference, -1) << played.verdict;
+    EXPECT_GE(played.checked, 4) << played.verdict;
 }
 
 TEST(DesktopReplay, PlaysASessionJournalWithoutAServerToEveryCheckpoint) {
