@@ -18,7 +18,8 @@ public:
     virtual ~SessionTap() = default;
     virtual void touch(TouchPhase phase, int id, const Vec2& point) = 0;
     virtual void key(KeyCode key, bool pressed) = 0;
-    // "background", "foreground", or the name of a host callback ("splash", "resumed").
+    // "background", "foreground", the name of a host callback ("splash", "resumed"), or
+    // "exit" as the app ends its process.
     virtual void lifecycle(const char* what) = 0;
     virtual void reseeded(unsigned seed) = 0;
     // The audio device's clips that reached their end in this frame, by their handles.

@@ -343,14 +343,15 @@ bool ReplayScript::load(const std::string& path, ReplayScript* out, std::string*
 
 std::string ReplayScript::headerText() const {
     std::ostringstream out;
-    out << kMagic << ' ' << (journal ? 2 : 1) << '\n'
-        << "seed " << seed << '\n'
-        << "session " << session << '\n'
-        << "random " << random << '\n'
-        << "server " << server << '\n'
-        << "version " << versionCode << '\n'
-        << "consented " << (consented ? 1 : 0) << '\n'
-        << "sound " << (sound ? 1 : 0) << '\n';
+    out << kMagic << ' ' << (journal ? 2 : 1) << '\n';
+    // A journal's seeds, server and host answers are lines of their own.
+    if (!journal)
+        out << "seed " << seed << '\n'
+            << "session " << session << '\n'
+            << "random " << random << '\n'
+            << "server " << server << '\n'
+            << "version " << versionCode << '\n';
+    out << "consented " << (consented ? 1 : 0) << '\n' << "sound " << (sound ? 1 : 0) << '\n';
     if (!journal) return out.str();
     for (const Setting& st : settings) out << settingLine(st.type, st.key, st.text);
     for (const File& f : files) out << fileLine(f.name, f.bytes);

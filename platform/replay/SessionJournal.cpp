@@ -73,7 +73,6 @@ bool SessionJournal::open(const std::string& writableFolder) {
 std::string SessionJournal::startText(const std::string& writableFolder) {
     ReplayScript start;
     start.journal = true;
-    start.server = "journal";
     engine::UserDefault* store = engine::UserDefault::getInstance();
     start.consented = store->getBoolForKey(SettingsKey::kIsCheckPrivacy, false);
     start.sound = store->getBoolForKey(SettingsKey::kIsBackSound, true);
@@ -84,8 +83,11 @@ std::string SessionJournal::startText(const std::string& writableFolder) {
         start.settings.push_back(ReplayScript::Setting{type, key, text});
         if (key.compare(0, pictureMark.size(), pictureMark) == 0) pictures.push_back(key.substr(pictureMark.size()));
     });
-    // The pictures stored by earlier sessions: the app shows them without fetching.
+    // The pictures stored by earlier sessions: the app shows them without fetching. They
+    // take at most half the journal's room (in base64, a third more than their bytes).
     const size_t pictureLimit = engine::HttpClient::getInstance()->getSettings().maxBodyBytes;
+    size_t room = options_.limits.sessionBytes / 2 / 4 * 3;
+    size_t leftOut = 0;
     for (const std::string& name : pictures) {
         if (!ReplayScript::plainFileName(name)) continue;
         std::ifstream in(writableFolder + name, std::ios::binary);
@@ -96,8 +98,17 @@ std::string SessionJournal::startText(const std::string& writableFolder) {
             in.read(block, sizeof block);
             bytes.insert(bytes.end(), block, block + in.gcount());
         }
-        if (bytes.size() <= pictureLimit) start.files.push_back(ReplayScript::File{name, std::move(bytes)});
+        if (bytes.size() > pictureLimit) continue;
+        if (bytes.size() > room) {
+            ++leftOut;
+            continue;
+        }
+        room -= bytes.size();
+        start.files.push_back(ReplayScript::File{name, std::move(bytes)});
     }
+    if (leftOut > 0)
+        engine::log("journal: %zu stored pictures left out of its start (no room); played back, they are missing",
+                    leftOut);
     return start.headerText();
 }
 
@@ -113,6 +124,20 @@ void SessionJournal::finish() {
         journal->file_.close(end.endText());
     }
     delete journal;
+}
+
+void SessionJournal::finishAtExit() {
+    // Ended in the middle of a frame: the journal ends at the last whole one, with no
+    // digest of a state the frame left half done.
+    engine::Director* director = engine::Director::getInstance();
+    ReplayScript end;
+    end.endFrame = framesDone() - (director->isInFrame() ? 1 : 0);
+    if (!stopped_) {
+        if (director->isInFrame()) file_.dropBuffered();
+        file_.close(end.endText());
+        stopped_ = true;
+    }
+    finish();  // deletes this
 }
 
 long SessionJournal::framesDone() const {
@@ -174,6 +199,7 @@ void SessionJournal::lifecycle(const char* what) {
     else if (name == "foreground") in.verb = Verb::Foreground;
     else if (name == "splash") in.verb = Verb::SplashFinished;
     else if (name == "resumed") in.verb = Verb::Resumed;
+    else if (name == "exit") return finishAtExit();
     else return;
     addInput(in);
     if (in.verb == Verb::Background) settle();

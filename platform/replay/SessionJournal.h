@@ -63,6 +63,7 @@ private:
     void hostAnswered(const std::string& what, const std::string& answer);
     void write(const std::string& lines);
     void stop();
+    void finishAtExit();
 
     Options options_;
     JournalFile file_;

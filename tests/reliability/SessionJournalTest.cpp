@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonPopup.h"
 #include "JournalFile.h"
 #include "JournalSession.h"
 #include "LogCapture.h"
@@ -337,12 +338,21 @@ TEST(SessionJournal, TheHostsAnswersAreTheRecordedOnes) {
         [](AppDriver& app) {
             app.advance(6.0);
             EXPECT_EQ(app.host().callsOf("isNetWorkConnectedJNI").size(), 1u);
+            // The network notice's button ends the app: its journal closes there.
+            engine::Node* button = app.findByTag(100, app.findFirstOf<CommonPopup>());
+            ASSERT_NE(button, nullptr);
+            app.tap(AppDriver::worldCentre(button));
+            app.advance(1.0);
+            ASSERT_EQ(app.exitRequests().size(), 1u);
+            EXPECT_EQ(SessionJournal::current(), nullptr);
         },
         &s);
     bool offline = false;
     for (const ReplayScript::Input& in : s.inputs) offline = offline || (in.host == "network" && in.answer == "0");
     EXPECT_TRUE(offline) << s.text();
     EXPECT_GE(p.checked, 3);
+    EXPECT_FALSE(s.cutShort) << "ended, not cut short";
+    EXPECT_EQ(s.inputs.back().verb, ReplayScript::Verb::Up) << "the release on the button ended it";
 }
 
 // A host's frames come at its display's pace: the time steps go in as they change and the
