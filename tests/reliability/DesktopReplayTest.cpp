@@ -64,22 +64,17 @@ TEST(DesktopReplay, EndsOnThePictureTheHeadlessReplayEndsOn) {
         engine::setLogQuiet(false);
     }
 
-    configserver::Options o;
-    o.port = 0;
-    o.replyFile = TAVO_DEMO_REPLY;
-    o.pictureFolder = AppDriver::packFolder() + "/configserver";
-    o.echo = false;
-    configserver::ConfigServer server(o);
-    ASSERT_TRUE(server.start(&error)) << error;
+    auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+    ASSERT_TRUE(server) << error;
     // A replay's end digest holds the test's audio log, which only monkey --play compares:
     // the desktop checks nothing in it and says so with its status, unless asked not to.
-    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server->baseAddress(),
                           "--replay", kept, "--screenshot", folder.file("desktop.png")}),
               3);
-    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server->baseAddress(),
                           "--replay", kept, "--screenshot", folder.file("desktop.png"), "--unchecked-ok"}),
               0);
-    server.stop();
+    server->stop();
     const std::string desktop = support::readFile(folder.file("desktop.png"));
     ASSERT_FALSE(desktop.empty());
     EXPECT_TRUE(desktop == support::readFile(folder.file("headless.png")))
@@ -95,18 +90,13 @@ TEST(DesktopReplay, TheDesktopsOwnJournalPlaysHeadlessToEveryCheckpoint) {
         store.setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
         ASSERT_TRUE(store.flush());
     }
-    configserver::Options o;
-    o.port = 0;
-    o.replyFile = TAVO_DEMO_REPLY;
-    o.pictureFolder = AppDriver::packFolder() + "/configserver";
-    o.echo = false;
-    configserver::ConfigServer server(o);
     std::string error;
-    ASSERT_TRUE(server.start(&error)) << error;
-    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
+    auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server->baseAddress(),
                           "--writable", writable.path(), "--screenshot", writable.file("shot.png"), "--seconds", "4"}),
               0);
-    server.stop();
+    server->stop();
     ReplayScript script;
     ASSERT_TRUE(ReplayScript::load(SessionJournal::lastSessionPath(writable.path() + "/"), &script, &error)) << error;
     EXPECT_FALSE(script.replies.empty());
