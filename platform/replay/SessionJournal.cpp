@@ -1,7 +1,6 @@
 #include "SessionJournal.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "SceneDigest.h"
 #include "Util.h"
