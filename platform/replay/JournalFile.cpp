@@ -1,6 +1,7 @@
 #include "JournalFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,8 +107,22 @@ std::string JournalFile::closedText(const std::string& text) {
     return text.substr(0, keep) + "end " + std::to_string(frame) + " cut\n";
 }
 
+namespace {
+
+// A journal another running app writes holds its lock; one whose session ended does not.
+bool isLive(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return live;
+}
+
+}  // namespace
+
 void JournalFile::closeUnfinished(const std::string& folder) {
     for (const Entry& e : entries(folder, kOpen)) {
+        if (isLive(e.path)) continue;
         std::string text;
         const fs::path closed = e.path.parent_path() / nameOf(e.number, kClosed);
         std::error_code ec;
@@ -142,7 +157,9 @@ bool JournalFile::open(const std::string& writableFolder, const Limits& limits, 
     }
     closeUnfinished(folder);
     std::vector<Entry> closed = entries(folder, kClosed);
-    const long next = closed.empty() ? 1 : closed.back().number + 1;
+    const std::vector<Entry> live = entries(folder, kOpen);  // other apps' sessions on this folder
+    long next = closed.empty() ? 1 : closed.back().number + 1;
+    if (!live.empty()) next = std::max(next, live.back().number + 1);
     // Oldest first, leaving room for this one.
     const int keepOld = std::max(0, limits.keep - 1);
     for (size_t i = 0; i + static_cast<size_t>(keepOld) < closed.size(); ++i) fs::remove(closed[i].path, ec);
@@ -153,6 +170,8 @@ bool JournalFile::open(const std::string& writableFolder, const Limits& limits, 
         *why = "cannot make " + path_ + ": " + std::strerror(errno);
         return false;
     }
+    // Held while the session runs: a second app on this folder leaves the file alone.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     bytes_ = 0;
     quit_ = false;
     writer_ = std::thread([this] { writerLoop(); });
@@ -196,7 +215,12 @@ void JournalFile::writerLoop() {
             if (data.empty() && quit_) return;
             writing_ = true;
         }
-        if (!writeAll(fd_, data)) engine::log("journal: writing %s failed: %s", path_.c_str(), std::strerror(errno));
+        // A full disk: said once; the session goes on without the rest.
+        if (!failed_ && !writeAll(fd_, data)) {
+            failed_ = true;
+            engine::log("journal: writing %s failed (%s); this session journals no more", path_.c_str(),
+                        std::strerror(errno));
+        }
         data.clear();
     }
 }

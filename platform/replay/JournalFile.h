@@ -70,5 +70,6 @@ private:
     std::string handed_;  // for the writer
     bool writing_ = false;
     bool quit_ = false;
+    bool failed_ = false;  // the writer's own
     std::thread writer_;
 };

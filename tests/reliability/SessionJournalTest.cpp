@@ -469,6 +469,25 @@ TEST(SessionJournal, KeepsTheLastSessionsAndStopsOneAtItsLimitWithOneLine) {
     EXPECT_EQ(p.firstDifference, -1) << p.verdict;
 }
 
+// Two apps on one writable folder: the second leaves the journal the first still writes
+// alone and starts its own.
+TEST(SessionJournal, ASecondAppOnTheFolderLeavesTheLiveJournalAlone) {
+    support::TempFolder writable;
+    const std::string folder = writable.path() + "/";
+    JournalFile first, second;
+    std::string why;
+    ASSERT_TRUE(first.open(folder, JournalFile::Limits(), &why)) << why;
+    ASSERT_TRUE(first.append("tavo-replay 2\nat 0\n"));
+    ASSERT_TRUE(first.handOverAndWait(5000));
+    ASSERT_TRUE(second.open(folder, JournalFile::Limits(), &why)) << why;
+    EXPECT_TRUE(fs::exists(first.path())) << "still open, still the first app's";
+    EXPECT_NE(first.path(), second.path());
+    first.close("end 0\n");
+    second.close("end 0\n");
+    EXPECT_EQ(support::readFile(first.path()), "tavo-replay 2\nat 0\nend 0\n");
+    EXPECT_EQ(journalsIn(writable.path()).size(), 2u);
+}
+
 // A file with no digest plays and says nothing was checked, and fails unless asked not to.
 TEST(SessionJournal, AFileWithNoDigestToCompareFailsUnlessAskedFor) {
     support::TempFolder folder;
