@@ -171,6 +171,21 @@ TEST(ReplayScript, AJournalReadsBackTheSameByteForByte) {
     EXPECT_EQ(back.text(), s.text());
 }
 
+// What a monkey killed in the middle of its session leaves: a replay without its end, which
+// plays to its last input and says so.
+TEST(ReplayScript, AReplayWithoutItsEndPlaysToItsLastInput) {
+    ReplayScript s;
+    std::string error;
+    ASSERT_TRUE(ReplayScript::parse("tavo-replay 1\nserver demo\n3 1 back\n40 2 down 0 1 2\n41 2 u", &s, &error)) << error;
+    EXPECT_TRUE(s.cutShort);
+    EXPECT_EQ(s.endFrame, 40);
+    EXPECT_EQ(s.inputs.size(), 2u);
+    EXPECT_NE(s.cutNote.find("in the middle of a line"), std::string::npos) << s.cutNote;
+    ASSERT_TRUE(ReplayScript::parse("tavo-replay 1\nserver demo\n3 1 back\n", &s, &error)) << error;
+    EXPECT_EQ(s.endFrame, 3);
+    EXPECT_NE(s.cutNote.find("no end line"), std::string::npos) << s.cutNote;
+}
+
 TEST(ReplayScript, JournalLinesThatAreWrongAreRefusedWithTheLine) {
     const std::string head = "tavo-replay 2\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
