@@ -5,6 +5,7 @@
 #include "MainScene.h"
 #include "Util.h"
 #include "core/EngineCore.h"
+#include "core/SessionTap.h"
 #include "services/AudioDevice.h"
 
 using namespace engine;
@@ -59,6 +60,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
+    if (SessionTap* tap = sessionTap()) tap->lifecycle("background");
     Director* director = Director::getInstance();
     director->pause();
     director->stopAnimation();
@@ -67,6 +69,7 @@ void AppDelegate::applicationDidEnterBackground() {
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+    if (SessionTap* tap = sessionTap()) tap->lifecycle("foreground");
     Director* director = Director::getInstance();
     director->startAnimation();
     director->resume();

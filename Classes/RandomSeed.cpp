@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/SessionTap.h"
+
 namespace {
 RandomSeed::Source& source() {
     static RandomSeed::Source s;
@@ -12,7 +14,10 @@ RandomSeed::Source& source() {
 
 void RandomSeed::reseed() {
     const Source& s = source();
-    std::srand(s ? s() : static_cast<unsigned>(std::time(nullptr)));
+    const unsigned seed = s ? s() : static_cast<unsigned>(std::time(nullptr));
+    // The session journal keeps it, so a played-back session draws the same.
+    if (engine::SessionTap* tap = engine::sessionTap()) tap->reseeded(seed);
+    std::srand(seed);
 }
 
 void RandomSeed::setSource(Source s) { source() = std::move(s); }

@@ -15,6 +15,7 @@
 #include "core/Renderer.h"
 #include "core/Scene.h"
 #include "core/Scheduler.h"
+#include "core/SessionTap.h"
 #include "core/Transition.h"
 
 namespace engine {
@@ -211,6 +212,7 @@ void returnFreedMemory() {
 
 void Director::mainLoop(float dt) {
     logFrameBegin();
+    inFrame_ = true;
     ++frames_;
     totalTime_ += dt;
     if (!paused_) {
@@ -237,6 +239,8 @@ void Director::mainLoop(float dt) {
         for (auto& hook : hooks) hook.second();
     }
     if (sceneGoes) returnFreedMemory();
+    inFrame_ = false;
+    if (SessionTap* tap = sessionTap()) tap->frameDone(dt);
     logFrameEnd();
 }
 

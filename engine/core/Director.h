@@ -80,6 +80,8 @@ public:
     void mainLoop(float dt);
     void drawScene();
     unsigned long getTotalFrames() const { return frames_; }
+    // True while mainLoop runs (main-thread tasks run inside it, after the updates).
+    bool isInFrame() const { return inFrame_; }
     // Virtual time: the sum of every frame step so far.
     double getTotalTime() const { return totalTime_; }
 
@@ -116,6 +118,7 @@ private:
     bool paused_ = false;
     bool animating_ = true;
     bool drawsEveryFrame_ = true;
+    bool inFrame_ = false;
     unsigned long frames_ = 0;
     double totalTime_ = 0;
 

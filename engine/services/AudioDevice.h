@@ -44,6 +44,12 @@ using AudioPathResolver = std::function<std::string(const std::string&)>;
 void setAudioPathResolver(AudioPathResolver resolver);
 std::string resolveAudioPath(const std::string& name);
 
+// A recorded session played back: the clips that end in each frame are the recorded ones
+// (by handle, which every device numbers from 1 in the order clips start), not the
+// device's own. Null: the device's.
+using ClipEndSource = std::function<std::vector<AudioDevice::Handle>()>;
+void setClipEndSource(ClipEndSource source);
+
 // The app going to the background and back: pauses whatever plays on both facilities
 // and later resumes exactly those clips; stopped or already paused ones stay as they are.
 void audioEnterBackground();

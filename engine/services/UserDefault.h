@@ -43,6 +43,14 @@ public:
     void forEachValue(Visit visit) const {
         for (const auto& v : values_) visit(v.first, v.second.text);
     }
+    // Every key with its type letter ('b', 'i', 'f', 'd', 's') and text, in key order:
+    // what putRecord takes back.
+    template <class Visit>
+    void forEachRecord(Visit visit) const {
+        for (const auto& v : values_) visit(static_cast<char>(v.second.type), v.first, v.second.text);
+    }
+    // False, changing nothing, for an unknown type letter.
+    bool putRecord(char type, const std::string& key, const std::string& text);
     // Every key holding a bool, in key order.
     std::vector<std::string> getBoolKeys() const;
     void deleteValueForKey(const std::string& key);

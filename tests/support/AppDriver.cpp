@@ -10,6 +10,7 @@
 #include "AppDelegate.h"
 #include "ConfigServer.h"
 #include "ServerAddress.h"
+#include "SessionJournal.h"
 #include "services/HttpClient.h"
 #include "CommonRPC.h"
 #include "HostCallbacks.h"
@@ -48,11 +49,16 @@ std::string AppDriver::packFolder() {
 
 AppDriver::AppDriver() : AppDriver(Options()) {}
 
-AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
+AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame), journal_(options.journal) {
     resetProcessState();
     FileUtils* files = FileUtils::getInstance();
     files->addSearchPath(packFolder());
-    writable_ = files->useTemporaryWritablePath();
+    if (options.writableFolder.empty()) {
+        writable_ = files->useTemporaryWritablePath();
+    } else {
+        writable_ = options.writableFolder.back() == '/' ? options.writableFolder : options.writableFolder + "/";
+        files->setWritablePath(writable_);
+    }
     UserDefault::setStorageFolder(writable_);
 
     auto audio = std::make_unique<VirtualAudioDevice>([] { return Director::getInstance()->getTotalTime(); });
@@ -81,6 +87,7 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
 }
 
 AppDriver::~AppDriver() {
+    SessionJournal::finish();
     if (server_) server_->stop();
     HttpClient::destroyInstance();
     ServerAddress::set(TAVO_DEFAULT_SERVER);
@@ -112,10 +119,15 @@ void AppDriver::resetProcessState() {
     FileUtils::destroyInstance();
 }
 
-void AppDriver::boot() {
+void AppDriver::launch() {
+    if (journal_) SessionJournal::start(writable_);
     AppDelegate::onLibraryLoaded();
     AppDelegate::current()->initSurfaceAttributes();
     AppDelegate::current()->applicationDidFinishLaunching();
+}
+
+void AppDriver::boot() {
+    launch();
     step();
 }
 
