@@ -139,10 +139,14 @@ TEST(PackCheck, FindsEachKindOfWrongShape) {
     assetgen::closeAudio();
     // The failed decodes left SDL's per-thread error text behind.
     SDL_Quit();
-    for (const auto& c : cases)
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected), lines.end()) << "not reported: " << c.expected;
-    EXPECT_EQ(lines.size(), std::size(cases));
-    for (const auto& l : lines) SCOPED_TRACE(l);
+    // What follows from a break as the app loads the file: the skin still names the slot.
+    std::vector<std::string> expected = {"game_Tavo01_07/animal_c.json: the app refuses it: skin default: no slot shadow"};
+    for (const auto& c : cases) expected.push_back(c.expected);
+    for (const auto& e : expected)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << "not reported: " << e;
+    EXPECT_EQ(lines.size(), expected.size());
+    for (const auto& l : lines)
+        if (std::find(expected.begin(), expected.end(), l) == expected.end()) ADD_FAILURE() << "reported besides: " << l;
 }
 
 TEST(PackCheck, AMissingFolderOrBadManifestIsNotAClean) {
