@@ -26,18 +26,6 @@ using namespace contenttest;
 
 namespace {
 
-void editJson(const std::string& path, const std::function<void(rapidjson::Document&)>& edit) {
-    std::string text = readFile(path);
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    ASSERT_FALSE(doc.HasParseError()) << path;
-    edit(doc);
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> w(out);
-    doc.Accept(w);
-    writeFile(path, out.GetString());
-}
-
 // Replaces the text of the frame's textureRect.
 void setFrameRect(const std::string& plist, const std::string& frame, const std::string& rect) {
     std::string text = readFile(plist);

@@ -28,18 +28,6 @@ void removeFrame(const std::string& plist, const std::string& frame) {
     writeFile(plist, text);
 }
 
-void editJson(const std::string& path, const std::function<void(rapidjson::Document&)>& edit) {
-    std::string text = readFile(path);
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    ASSERT_FALSE(doc.HasParseError()) << path;
-    edit(doc);
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> w(out);
-    doc.Accept(w);
-    writeFile(path, out.GetString());
-}
-
 // Game 1's ending text in one line, measured as the checker measures it.
 int oneLineWidth() {
     bool up = TTF_WasInit() || TTF_Init() == 0;
