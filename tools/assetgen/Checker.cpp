@@ -157,8 +157,13 @@ void checkImage(const ImageEntry& entry, const std::string& dir, Report& r) {
         return;
     }
     int w = 0, h = 0;
+    std::string why;
     if (!imageSize(dir + "/" + entry.path, w, h)) {
         r.add(entry.path, "not a readable picture");
+        return;
+    }
+    if (!appPictureSize(dir + "/" + entry.path, w, h, why)) {
+        r.add(entry.path, "the app refuses it: " + why);
         return;
     }
     if (entry.exact && (w != entry.width || h != entry.height))
