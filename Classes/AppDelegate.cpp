@@ -6,6 +6,7 @@
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "core/SessionTap.h"
+#include "media/Label.h"
 #include "services/AudioDevice.h"
 
 using namespace engine;
@@ -54,6 +55,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setAnimationInterval(kFrameInterval);
     director->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::SHOW_ALL);
     Util::getInstance();
+    // A damaged font of the pack leaves its labels to the others rather than blank.
+    Label::setFallbackFonts({"common/font/lanuki.ttf", "myfont.ttf", "myfont1.ttf"});
     registerHostCallbacks();
     director->runWithScene(LogoScene::createScene());
     return true;

@@ -224,9 +224,11 @@ std::string UserDefault::temporaryPrefix() const {
     return (slash == std::string::npos ? path_ : path_.substr(slash + 1)) + ".tmp-";
 }
 
-void UserDefault::removeLeftoverWrites() const {
+void UserDefault::removeLeftoverWrites() {
     std::filesystem::path file(path_);
     const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    folderLock_ = FolderLock(folder);
+    if (!folderLock_.held()) return;
     // What flushes cut short by a crash left: ours, and the fixed name earlier versions used.
     for (const std::string& leftover : removeTemporariesIn(folder, temporaryPrefix(), file.filename().string() + ".tmp"))
         log("settings: removed %s, left by an interrupted write", leftover.c_str());

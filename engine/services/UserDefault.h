@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FolderLock.h"
+
 namespace engine {
 
 class UserDefault {
@@ -74,10 +76,12 @@ private:
     void load();
     // The start of the names flush() writes under before renaming.
     std::string temporaryPrefix() const;
-    void removeLeftoverWrites() const;
+    // Only while this run holds the folder: another run's flush in progress is no leftover.
+    void removeLeftoverWrites();
     void setAside(const std::string& why);
 
     std::string path_;
+    FolderLock folderLock_;
     std::string setAsidePath_;
     std::map<std::string, Value> values_;
 };

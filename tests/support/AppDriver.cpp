@@ -97,6 +97,18 @@ AppDriver::~AppDriver() {
     renderer_.reset();
 }
 
+void AppDriver::replaceContext() {
+    if (!renderer_) return;
+    const int width = renderer_->outputWidth(), height = renderer_->outputHeight();
+    renderer_->forgetLostContext();
+    Director::getInstance()->setRenderer(nullptr);
+    renderer_.reset();
+    renderer_ = GlRenderer::createWithWindow(width, height);
+    if (!renderer_) return;
+    renderer_->setFinishEachFrame(true);
+    Director::getInstance()->setRenderer(renderer_.get());
+}
+
 void AppDriver::resetProcessState() {
     // Process-wide objects the app keeps between scenes start fresh for each test.
     MusicChannel::end();

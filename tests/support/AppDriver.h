@@ -73,6 +73,9 @@ public:
     // for a person to look at; returns the path, empty on failure.
     std::string saveTestScreenshot(const std::string& name);
     engine::GlRenderer* renderer() const { return renderer_.get(); }
+    // The surface and its context are gone and made again, as a phone's back from the
+    // background: the old renderer forgets its device objects, a new one takes over.
+    void replaceContext();
 
     template <class T>
     T* runningLayer() const {
