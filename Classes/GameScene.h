@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "RandomGenerator.h"
 #include "core/Events.h"
 #include "core/Scene.h"
 
@@ -118,13 +119,10 @@ protected:
     virtual void abandonTouch();
 
     // What several games need.
-    // Uniform shuffle on the C random generator (seeded by init).
+    // Uniform shuffle (Fisher-Yates) on the app's generator (seeded by init).
     template <class T>
     static void shuffleWithRand(T* items, size_t n) {
-        for (size_t i = n; i > 1; --i) {
-            size_t j = static_cast<size_t>(std::rand()) % i;
-            std::swap(items[i - 1], items[j]);
-        }
+        RandomGenerator::shuffle(items, n);
     }
     template <class Container>
     static void shuffleWithRand(Container& items) {

@@ -7,6 +7,7 @@
 
 #include "BlingBling.h"
 #include "MoveBackGround.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
@@ -166,7 +167,7 @@ void GameTavo01_01::makeFirstBg() {
         vehicles.pushBack(vehicle);
     };
     for (size_t i = 0; i < 4; ++i) {
-        const int kind = std::rand() % 3;
+        const int kind = RandomGenerator::belowInt(3);
         addVehicle(kind, c, slotNodes[i]);
         slotNodes[i]->setTag(kind);
     }
@@ -174,7 +175,7 @@ void GameTavo01_01::makeFirstBg() {
     for (const std::string& other : busColors) {
         if (other == c) continue;
         if (j >= 3) break;
-        for (int k = 0; k < 2; ++k) addVehicle(std::rand() % 3, other, slotNodes[static_cast<size_t>(4 + 2 * j + k)]);
+        for (int k = 0; k < 2; ++k) addVehicle(RandomGenerator::belowInt(3), other, slotNodes[static_cast<size_t>(4 + 2 * j + k)]);
         ++j;
     }
 
@@ -266,7 +267,7 @@ void GameTavo01_01::makeSecondBg() {
         for (int k = 0; k < 3; ++k) {
             Node* place = slotNodes[static_cast<size_t>(3 * j + k)];
             Sprite* piece = frameSprite(formatName("b_%s_%s.png", cartColors[static_cast<size_t>(j)].c_str(),
-                                               std::rand() % 2 == 0 ? "1" : "2"));
+                                               RandomGenerator::below(2) == 0 ? "1" : "2"));
             piece->setPosition(place->getPosition());
             if (place->getTag() == kPlaceUpperRow) piece->setScale(0.9f);
             piece->setTag(j == target ? kPieceTarget : -1);

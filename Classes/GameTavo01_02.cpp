@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BlingBling.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
@@ -248,10 +249,10 @@ void GameTavo01_02::fadeCaption(Layer* layer) {
 
 void GameTavo01_02::jumpFriends(int times) {
     for (SkeletonNode* friendNode : skeletons) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const float f = static_cast<float>(r1 % 10) / 10.f;
-        const float height = static_cast<float>(r2 % 20 + 20);
+        const int r1 = RandomGenerator::belowInt(10);
+        const int r2 = RandomGenerator::belowInt(20);
+        const float f = static_cast<float>(r1) / 10.f;
+        const float height = static_cast<float>(r2 + 20);
         auto* once = Sequence::create(DelayTime::create(f), JumpBy::create(0.5f, Vec2(0, 0), height, 1),
                                       DelayTime::create(1.0f - f));
         friendNode->runAction(Repeat::create(once, static_cast<unsigned>(times)));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BlingBling.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
@@ -108,7 +109,7 @@ void GameTavo01_05::makeBg() {
     options.clear();
     giftCount = 0;
     selectedIndex = -1;
-    const int g = std::rand() % 2;
+    const int g = RandomGenerator::belowInt(2);
 
     ToolTipNode* bubble = ToolTipNode::create();
     bubble->setString(getStoryText(formatName("tooltip%d_%d", f, g)));

@@ -5,6 +5,7 @@
 
 #include "BlingBling.h"
 #include "MyMenuItem.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
@@ -49,7 +50,7 @@ void GameTavo01_07::addInfo() {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_item.plist");
     variants = {1, 2, 1, 2, 1, 2};
     for (size_t kind = 0; kind < 3; ++kind)
-        if (std::rand() % 2 == 1) std::swap(variants[2 * kind], variants[2 * kind + 1]);
+        if (RandomGenerator::below(2) == 1) std::swap(variants[2 * kind], variants[2 * kind + 1]);
 }
 
 int GameTavo01_07::variantOf(int stage) const {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BlingBling.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
@@ -185,7 +186,7 @@ void GameTavo01_08::buildQuizScene() {
 }
 
 void GameTavo01_08::dealCookies() {
-    const int n = 2 * (2 + std::rand() % 3);
+    const int n = 2 * (2 + RandomGenerator::belowInt(3));
     halfCount = n / 2;
     leftCount = rightCount = correctCount = 0;
     playState = kStateSharing;
@@ -235,7 +236,7 @@ void GameTavo01_08::resetScenes() {
 
 void GameTavo01_08::makeQuestion() {
     questionSet = setOrder[static_cast<size_t>(questionNumber < kQuestions ? questionNumber : kQuestions - 1)];
-    questionIndex = std::rand() % kSumRows;
+    questionIndex = RandomGenerator::belowInt(kSumRows);
     const int* row = sumTable[questionIndex];
 
     standPictures[0]->setSpriteFrame(formatName("2_c_%d_%d.png", questionSet, row[0]));
@@ -267,7 +268,7 @@ void GameTavo01_08::makeAnswer(int set, int row) {
     const int total = sumTable[row][2];
     std::array<int, 6> values{{1, 2, 3, 4, 5, 6}};
     shuffleWithRand(values);
-    const size_t rightSlot = static_cast<size_t>(std::rand() % 4);
+    const size_t rightSlot = static_cast<size_t>(RandomGenerator::below(4));
     size_t next = 0;
     for (size_t k = 0; k < answerButtons.size(); ++k) {
         int value = total;

@@ -1,7 +1,8 @@
 #include "RandomSeed.h"
 
-#include <cstdlib>
 #include <ctime>
+
+#include "RandomGenerator.h"
 
 namespace {
 RandomSeed::Source& source() {
@@ -12,7 +13,7 @@ RandomSeed::Source& source() {
 
 void RandomSeed::reseed() {
     const Source& s = source();
-    std::srand(s ? s() : static_cast<unsigned>(std::time(nullptr)));
+    RandomGenerator::seed(s ? s() : static_cast<unsigned>(std::time(nullptr)));
 }
 
 void RandomSeed::setSource(Source s) { source() = std::move(s); }
