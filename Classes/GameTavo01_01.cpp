@@ -235,7 +235,6 @@ void GameTavo01_01::makeSecondBg() {
         if (!s) return nullptr;
         s->setPosition(at);
         s->setAnimation(0, "1", true);
-        s->setCompletionListener([this](int track) { callBack(track); });
         secondLayer->addChild(s);
         return s;
     };
@@ -508,11 +507,11 @@ void GameTavo01_01::dropCargo() {
             playEffect("sound/character/nessa_yaho.mp3");
             if (nessaSkeleton) {
                 nessaSkeleton->clearTracks();
-                nessaSkeleton->setAnimation(1, "2", false);
+                nessaSkeleton->playOnce(1, "2", [this] { callBack(1); });
             }
             if (grumSkeleton) {
                 grumSkeleton->clearTracks();
-                grumSkeleton->setAnimation(2, "2", false);
+                grumSkeleton->playOnce(2, "2", [this] { callBack(2); });
             }
             rightCount += 1;
             if (rightCount == 3) {
@@ -531,11 +530,11 @@ void GameTavo01_01::dropCargo() {
             playEffect("sound/character/nessa_cry.mp3");
             if (nessaSkeleton) {
                 nessaSkeleton->setToSetupPose();
-                nessaSkeleton->setAnimation(1, "3", false);
+                nessaSkeleton->playOnce(1, "3", [this] { callBack(1); });
             }
             if (grumSkeleton) {
                 grumSkeleton->setToSetupPose();
-                grumSkeleton->setAnimation(2, "3", false);
+                grumSkeleton->playOnce(2, "3", [this] { callBack(2); });
             }
         }
     } else {

@@ -453,7 +453,6 @@ void GameTavo01_06::makeSecondBg() {
         if (lengthHost) {
             lengthHost->setPosition(Vec2(127, H - 278));
             lengthHost->setAnimation(0, "1", true);
-            lengthHost->setCompletionListener([this](int track) { callBack(lengthHost, track); });
             lengthLayer->addChild(lengthHost);
         }
     }
@@ -533,7 +532,7 @@ void GameTavo01_06::fillPlace(Sprite* place) {
     unit->runAction(FadeIn::create(1.0f));
     lengthLayer->addChild(unit);
     placedUnits.pushBack(unit);
-    hostReact(kHostReactTrack, "2", false);
+    hostReact();
     callBack(nullptr, kCodeCheckPuzzle);
 }
 
@@ -555,13 +554,17 @@ void GameTavo01_06::abandonTouch() {
     if (unitStick && unitStick->getTag() == kTagUnitDragged) returnUnit(unitStick);
 }
 
-void GameTavo01_06::hostReact(int track, const char* animation, bool loop) {
+void GameTavo01_06::hostReact() {
     if (!lengthHost) return;
     lengthHost->setToSetupPose();
-    lengthHost->setAnimation(track, animation, loop);
+    lengthHost->playOnce(kHostReactTrack, "2", [this] { hostIdle(); });
 }
 
-void GameTavo01_06::hostIdle() { hostReact(0, "1", true); }
+void GameTavo01_06::hostIdle() {
+    if (!lengthHost) return;
+    lengthHost->setToSetupPose();
+    lengthHost->setAnimation(0, "1", true);
+}
 
 void GameTavo01_06::stopNarration() {
     stopActionByTag(kTagPendingNarration);
@@ -647,7 +650,6 @@ void GameTavo01_06::callBack(Node*, int code) {
             playClip("sound/character/tavo_smile.mp3", true);
             break;
         case kCodeNarration: startNarration(); break;
-        case kCodeHostIdle: hostIdle(); break;
         default: break;
     }
 }

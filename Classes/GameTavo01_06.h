@@ -47,7 +47,6 @@ public:
     static constexpr int kCodeClosing = 5;
     static constexpr int kCodeFinalVoice = 10;
     static constexpr int kCodeNarration = 99;
-    static constexpr int kCodeHostIdle = 100;
 
     // Tags.
     static constexpr int kTagBubble = 100;
@@ -124,7 +123,8 @@ private:
     void startNarration();
     void stopNarration();
     void hostIdle();
-    void hostReact(int track, const char* animation, bool loop);
+    // The host's one-shot reaction to a placed unit, over its idle, which it then restarts.
+    void hostReact();
     int currentPuzzle() const { return puzzleOrder[static_cast<size_t>(stageIndex % 3)]; }
 
     engine::Vec2 inLayer(engine::Layer* layer) const;

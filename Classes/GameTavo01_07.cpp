@@ -266,7 +266,7 @@ void GameTavo01_07::tapCard(Node* card, bool right) {
     if (cardMenu) cardMenu->setEnabled(false);
     if (catchHost) {
         catchHost->setToSetupPose();
-        catchHost->setAnimation(10, "2", false);
+        catchHost->playOnce(10, "2");
     }
     playEffect(gamePath + "snd_succes.mp3");
     playEffect("sound/character/tavo_smile.mp3");
