@@ -237,7 +237,7 @@ void GameTavo01_08::resetScenes() {
 void GameTavo01_08::makeQuestion() {
     questionSet = setOrder[static_cast<size_t>(questionNumber < kQuestions ? questionNumber : kQuestions - 1)];
     questionIndex = RandomGenerator::belowInt(kSumRows);
-    const int* row = sumTable[questionIndex];
+    const int* row = sumRow(questionIndex);
 
     standPictures[0]->setSpriteFrame(formatName("2_c_%d_%d.png", questionSet, row[0]));
     standPictures[1]->setSpriteFrame(formatName("2_c_%d_%d.png", questionSet, row[1]));
@@ -259,13 +259,17 @@ void GameTavo01_08::makeQuestion() {
     }
 }
 
+const int* GameTavo01_08::sumRow(int index) {
+    if (index < 0 || index >= kSumRows) {
+        log("game 8: no sum row %d; using row 0", index);
+        index = 0;
+    }
+    return sumTable[index];
+}
+
 void GameTavo01_08::makeAnswer(int set, int row) {
     playState = kStateAdding;
-    if (row < 0 || row >= kSumRows) {
-        log("makeAnswer: no sum row %d; using row 0", row);
-        row = 0;
-    }
-    const int total = sumTable[row][2];
+    const int total = sumRow(row)[2];
     std::array<int, 6> values{{1, 2, 3, 4, 5, 6}};
     shuffleWithRand(values);
     const size_t rightSlot = static_cast<size_t>(RandomGenerator::below(4));
@@ -476,7 +480,7 @@ void GameTavo01_08::releaseAnswer(const Vec2& point) {
     button->setScale(1.0f);
     pickedNode = nullptr;
     if (!inside) return;
-    if (button->getTag() == sumTable[questionIndex][2])
+    if (button->getTag() == sumRow(questionIndex)[2])
         answerRight();
     else
         answerWrong(button);
@@ -502,7 +506,7 @@ void GameTavo01_08::answerWrong(Sprite* button) {
 void GameTavo01_08::answerRight() {
     const float W = visibleSize.width;
     const float H = visibleSize.height;
-    const int total = sumTable[questionIndex][2];
+    const int total = sumRow(questionIndex)[2];
     stopActionByTag(kTagTavoVoice);
     stopVoice(narrationId);
     stopVoice(helloId);

@@ -59,6 +59,22 @@ TEST_F(Game06Length, TheHostIdlesAgainAfterReactingToAUnit) {
     EXPECT_GT(gameplay::poseChangesOver(app, host, 1.0), 50) << "standing frozen after the second reaction";
 }
 
+// The host's animations end on their own: one on a track numbered like a game step's code
+// starts no step (no closing, no puzzle check, no voice, no narration).
+TEST_F(Game06Length, AHostAnimationEndingOnAnyTrackStartsNoGameStep) {
+    SkeletonNode* host = game->getLengthHost();
+    ASSERT_NE(host, nullptr);
+    const size_t sounds = app.audio().eventsOf("play").size();
+    for (int track : {GameTavo01_06::kCodeLevel, GameTavo01_06::kCodeCheckPuzzle, GameTavo01_06::kCodeClosing,
+                      GameTavo01_06::kCodeFinalVoice, GameTavo01_06::kCodeNarration})
+        ASSERT_TRUE(host->setAnimation(track, "2", false));
+    app.advance(2.0);
+    EXPECT_NE(game->getLengthLayer(), nullptr) << "the measuring scene closed";
+    EXPECT_EQ(game->getStageIndex(), 0);
+    EXPECT_TRUE(game->isPlayEnabled());
+    EXPECT_EQ(app.audio().eventsOf("play").size(), sounds) << "a voice or narration started";
+}
+
 TEST_F(Game06Length, WrongDropsNeverFillAPlaceAndTheNearestEmptyPlaceTakesTheUnit) {
     std::set<int> seen;
     for (int stage = 0; stage < 3; ++stage) {
