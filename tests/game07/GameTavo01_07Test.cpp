@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
-#include "GamePlay.h"
-#include "GameTavo01_07.h"
+#include "Game07Steps.h"
 #include "MyMenuItem.h"
 #include "Util.h"
 #include "media/SpriteFrameCache.h"
@@ -26,17 +25,7 @@ namespace {
 
 constexpr double kSlack = 2.5 * AppDriver::kFrame;
 
-// Until stage s has slid in and takes answers (its cards, or its characters).
-bool waitForStageInPlay(AppDriver& app, GameTavo01_07* game, int s) {
-    return gameplay::waitUntil(
-        app,
-        [&] {
-            Layer* L = game->getLayer(s);
-            if (!L || L->getPositionX() != 0.f || game->getStageIndex() != s) return false;
-            return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-        },
-        15);
-}
+using game07::waitForStage;
 
 std::vector<double> playTimes(AppDriver& app, const std::string& asset) {
     std::vector<double> out;
@@ -93,12 +82,7 @@ protected:
     int stage() const { return game->getStageIndex(); }
     int kind() const { return game->kindOf(stage()); }
     // The stage in front takes answers: its layer has slid in and its input is open.
-    bool stageOpen() const {
-        if (stage() >= GameTavo01_07::kStageCount) return false;
-        Layer* L = game->getLayer(stage());
-        if (!L || L->getPositionX() != 0.f) return false;
-        return kind() == GameTavo01_07::kCardKind ? cardsOpen() : game->isPlayEnabled();
-    }
+    bool stageOpen() const { return game07::stageOpen(game, stage()); }
     bool waitForStage() { return waitFor([&] { return stageOpen(); }, 15); }
     // Waits until the current stage's layer has been built (its bubble exists).
     bool waitForBuild() {
@@ -700,7 +684,7 @@ TEST(Game07Sound, WithSoundOffTheWholeGameIsSilent) {
     ASSERT_NE(game, nullptr);
     const size_t before = app.audio().events().size();
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {
-        ASSERT_TRUE(waitForStageInPlay(app, game, s))
+        ASSERT_TRUE(waitForStage(app, game, s))
             << s;
         if (s % 3 == 0) {
             for (MyMenuItem* c : game->getCards()) app.tap(AppDriver::worldCentre(c));
@@ -747,7 +731,7 @@ TEST(Game07Screens, EveryStageOnScreen) {
     auto* game = gameplay::launch<GameTavo01_07>(app, 6);
     ASSERT_NE(game, nullptr);
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {
-        ASSERT_TRUE(waitForStageInPlay(app, game, s));
+        ASSERT_TRUE(waitForStage(app, game, s));
         app.step();
         EXPECT_FALSE(app.saveTestScreenshot("game07_stage" + std::to_string(s + 1) + ".png").empty());
         if (s % 3 == 0) {

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GamePlay.h"
-#include "GameTavo01_07.h"
+#include "Game07Steps.h"
 #include "MyMenuItem.h"
 #include "Timeline.h"
 #include "skeleton/SkeletonNode.h"
@@ -22,7 +21,7 @@ using timeline::Row;
 
 namespace {
 
-constexpr int kLaunchIndex = 6;
+using game07::kLaunchIndex;
 const Vec2 kMiddle(512, 307);
 
 TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
@@ -38,13 +37,7 @@ TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
             return game->getStageIndex() == s && L && L->getChildByTag(GameTavo01_07::kTagBubble);
         }, 10);
     };
-    auto open = [&](int s) {
-        return gameplay::waitUntil(*app, [&] {
-            Layer* L = game->getLayer(s);
-            if (!L || L->getPositionX() != 0.f) return false;
-            return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-        }, 10);
-    };
+    auto open = [&](int s) { return game07::waitForStage(*app, game, s, 10); };
     auto card = [&](int tag) -> MyMenuItem* {
         for (MyMenuItem* c : game->getCards())
             if (c->getTag() == tag) return c;
