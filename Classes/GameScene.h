@@ -155,6 +155,14 @@ protected:
     void setIsEdEnable(engine::MenuItem* item);
     void playNarration(const std::string& kind);
     void fadeAll(engine::Node* node, bool fadeOut, float duration);
+    // fadeAll once `delay` seconds have passed (a caption or bubble leaving after a turn).
+    void fadeAllLater(engine::Node* node, float delay, bool fadeOut, float duration);
+    // A turn won: the success sound at 2 s and a field of twinkles over the middle of
+    // `layer` (z 10) from 2 s. The field, or null when its pictures are missing.
+    engine::Node* celebrateTurn(engine::Node* layer);
+    // A still mark's flash (it stays in the scene): shown, in over 0.5 s, out over 0.5 s,
+    // hidden; a flash under way starts again.
+    static void flashStillMark(engine::Node* mark);
 
     // Ending, item reward and exit.
     void initEndingScene(engine::Node* picture, engine::Node* secondPicture, const std::string& skeletonName);

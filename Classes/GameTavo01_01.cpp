@@ -341,14 +341,6 @@ void GameTavo01_01::playGame(int phase) {
         dropCargo();
 }
 
-void GameTavo01_01::flashWrongMark() {
-    if (!wrongMark) return;
-    wrongMark->setVisible(true);
-    wrongMark->stopAllActions();
-    wrongMark->setOpacity(0);
-    wrongMark->runAction(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
-}
-
 void GameTavo01_01::pulseButtons() {
     int order = 0;
     for (Sprite* b : characterButtons) {
@@ -375,7 +367,7 @@ void GameTavo01_01::dropCharacter() {
         if (tag == kPlaceOtherColour) {
             playEffect("sound/game_base_6.mp3");
             if (wrongMark) wrongMark->setPosition(place->getPosition());
-            flashWrongMark();
+            flashStillMark(wrongMark);
         } else if (tag >= 0 && tag < 3 && static_cast<size_t>(found) < vehicles.size()) {
             right = true;
             const std::string& who = characterNames[sel];
@@ -417,31 +409,13 @@ void GameTavo01_01::dropCharacter() {
     }
 }
 
-void GameTavo01_01::celebrateTurn(Layer* layer) {
-    const float W = visibleSize.width;
-    const float H = visibleSize.height;
-    playEnable = false;
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
-        field->setAnchorPoint(Vec2(0.5f, 0.5f));
-        field->setPosition(Vec2(W / 2, H / 2));
-        layer->addChild(field, 10);
-    }
-}
-
-void GameTavo01_01::fadeCaption(Layer* layer) {
-    if (Node* caption = layer->getChildByTag(kTagCaption))
-        caption->runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {
-                                                fadeAll(n, true, 1.0f);
-                                            })));
-}
-
 void GameTavo01_01::endVehicleTurn() {
     const float W = visibleSize.width;
+    playEnable = false;
     celebrateTurn(firstLayer);
     if (Node* strip = firstLayer->getChildByTag(kTagStrip))
         strip->runAction(Sequence::create(DelayTime::create(1.0f), FadeOut::create(1.0f)));
-    fadeCaption(firstLayer);
+    fadeAllLater(firstLayer->getChildByTag(kTagCaption), 1.0f, true, 1.0f);
     secondLayer->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeSecondBg(); }),
                                             DelayTime::create(4.0f), MoveBy::create(kSlide, Vec2(-W, 0)),
                                             CallFunc::create([this] { setPlayEnable(true); })));
@@ -521,7 +495,7 @@ void GameTavo01_01::dropCargo() {
                 return;
             }
         } else {
-            flashWrongMark();
+            flashStillMark(wrongMark);
             playEffect("sound/game_base_6.mp3");
             returnPiece(piece, place);
             piece->setLocalZOrder(0);
@@ -546,8 +520,9 @@ void GameTavo01_01::dropCargo() {
 
 void GameTavo01_01::endCargoTurn() {
     const float W = visibleSize.width;
+    playEnable = false;
     celebrateTurn(secondLayer);
-    fadeCaption(secondLayer);
+    fadeAllLater(secondLayer->getChildByTag(kTagCaption), 1.0f, true, 1.0f);
     const int finished = stageIndex;
     stageIndex += 1;
     if (finished == 2) {

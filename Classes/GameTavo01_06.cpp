@@ -380,22 +380,10 @@ void GameTavo01_06::levelBoard() {
                                                 seesawLayer = nullptr;
                                             }),
                                             RemoveSelf::create()));
-    cheer(seesawLayer);
+    celebrateTurn(seesawLayer);
     lengthLayer->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeSecondBg(); }),
                                             DelayTime::create(4.0f), MoveBy::create(1.0f, Vec2(-W, 0)),
                                             CallFunc::create([this] { setPlayEnable(true); })));
-}
-
-Node* GameTavo01_06::cheer(Layer* layer) {
-    const float W = visibleSize.width;
-    const float H = visibleSize.height;
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true);
-    if (!field) return nullptr;
-    field->setAnchorPoint(Vec2(0.5f, 0.5f));
-    field->setPosition(Vec2(W / 2, H / 2));
-    layer->addChild(field, 10);
-    return field;
 }
 
 // ---------------------------------------------------------------- lengths
@@ -589,7 +577,7 @@ void GameTavo01_06::checkPuzzle() {
         lengthHost->clearTracks();
         lengthHost->setAnimation(0, "2", true);
     }
-    if (Node* field = cheer(lengthLayer)) field->runAction(Sequence::create(DelayTime::create(4.9f), RemoveSelf::create()));
+    if (Node* field = celebrateTurn(lengthLayer)) field->runAction(Sequence::create(DelayTime::create(4.9f), RemoveSelf::create()));
     stageIndex += 1;
     if (stageIndex == 3) {
         runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {

@@ -108,7 +108,6 @@ private:
     void resumeSeesawPlay();
     void levelBoard();
     // The success sound at 2 s and a twinkle field over the middle of `layer`.
-    engine::Node* cheer(engine::Layer* layer);
     engine::Vec2 boardPointFor(const engine::Vec2& screen) const;
 
     // Length phase.

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "BlingBling.h"
 #include "MyMenuItem.h"
 #include "RandomGenerator.h"
 #include "RandomSeed.h"
@@ -278,7 +277,6 @@ void GameTavo01_07::tapCard(Node* card, bool right) {
 
 void GameTavo01_07::finishStage() {
     const float W = visibleSize.width;
-    const float H = visibleSize.height;
     const int finished = stageIndex;
     Layer* L = currentLayer();
     if (!L) return;
@@ -287,15 +285,8 @@ void GameTavo01_07::finishStage() {
     } else {
         playEnable = false;
     }
-    if (Node* bubble = L->getChildByTag(kTagBubble))
-        bubble->runAction(Sequence::create(DelayTime::create(1.0f),
-                                           CallFuncN::create([this](Node* n) { fadeAll(n, true, 1.0f); })));
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
-        field->setAnchorPoint(Vec2(0.5f, 0.5f));
-        field->setPosition(Vec2(W / 2, H / 2));
-        L->addChild(field, 10);
-    }
+    fadeAllLater(L->getChildByTag(kTagBubble), 1.0f, true, 1.0f);
+    celebrateTurn(L);
 
     stageIndex += 1;
     if (finished == kStageCount - 1) {
