@@ -17,3 +17,5 @@ void RandomSeed::reseed() {
 }
 
 void RandomSeed::setSource(Source s) { source() = std::move(s); }
+
+const RandomSeed::Source& RandomSeed::getSource() { return source(); }

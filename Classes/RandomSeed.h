@@ -10,4 +10,6 @@ public:
     static void reseed();
     // Null restores the time.
     static void setSource(Source source);
+    // The source set now (null: the time).
+    static const Source& getSource();
 };

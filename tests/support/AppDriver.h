@@ -85,4 +85,5 @@ private:
     std::unique_ptr<engine::GlRenderer> renderer_;
     std::vector<int> exits_;
     std::string writable_;
+    bool pinnedSeed_ = false;
 };
