@@ -143,8 +143,9 @@ TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
         Row("it dances").when("right colour", 0).animates(oddFile, 0, "2").looping(),
         Row("its tick").when("right colour", 0).fades("o.png").where(oddAt).to(255).lasting(0.5),
         Row("the animals' sound at 3 s").when("animals", 3.0).plays("game_Tavo01_07/snd_layer_" + std::to_string(V) + ".mp3"),
-        Row("each animal starts behind a piece of scenery").when("animals", 0).appears(front).where(frontAt).times(4),
-        Row("each piece one above its animal's z (the first animal's 6)").when("animals", 0).appears(front).z(7),
+        Row("the first animal starts behind a piece of scenery, one above its z of 6").when("animals", 0).appears(front)
+            .where(frontAt).z(7),
+        Row("and so do the other three").when("animals", 0).appears(front).where(frontAt).times(3),
         Row("the first animal passes its piece of scenery, which goes").when("animals", V == 1 ? 4.0 : 4.5).goes(front),
         Row("the last animal's piece 0.6 s later").when("animals", V == 1 ? 4.6 : 5.1).goes(front),
         Row("the last animal sets out at 3.6 s").when("animals", 3.6).moves(lastAnimal),
