@@ -1,9 +1,6 @@
 #include "BlingBling.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <random>
-
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -51,13 +48,13 @@ void BlingBling::makeTwinkles(const Size& size, float f, float d, bool sound) {
     const int stepX = static_cast<int>(static_cast<float>(w) * 0.05f);
     const int stepY = static_cast<int>(static_cast<float>(h) * 0.05f);
     for (int i = 0; i < n; ++i) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const int r3 = std::rand();
+        const int r1 = RandomGenerator::belowInt(21);
+        const int r2 = RandomGenerator::belowInt(21);
+        const int r3 = RandomGenerator::belowInt(5);
         Sprite* star = Sprite::create("twinkle.png");
         if (!star) return;  // the file is missing: one log line from the sprite is enough
-        star->setPosition(Vec2(static_cast<float>((r1 % 21) * stepX), static_cast<float>((r2 % 21) * stepY)));
-        star->setScale(0.3f + 0.1f * static_cast<float>(r3 % 5) * f);
+        star->setPosition(Vec2(static_cast<float>(r1 * stepX), static_cast<float>(r2 * stepY)));
+        star->setScale(0.3f + 0.1f * static_cast<float>(r3) * f);
         star->setOpacity(0);
         addChild(star);
         star->runAction(Sequence::create(DelayTime::create(d), FadeIn::create(0.025f * static_cast<float>(i)),
@@ -77,28 +74,27 @@ void BlingBling::makeBurst(const Size& size, float d, bool sound) {
                           {kHalfRoot, -kHalfRoot},
                           {-kHalfRoot, kHalfRoot},
                           {-kHalfRoot, -kHalfRoot}};
-    std::mt19937 shuffler(static_cast<unsigned>(std::rand()));
-    std::shuffle(std::begin(directions), std::end(directions), shuffler);
+    RandomGenerator::shuffle(directions, 8);
 
     const float w = size.width;
     const float h = size.height;
     const int n = (static_cast<int>(w / kBurstStep) + 2) * (static_cast<int>(h / kBurstStep) + 2);
     for (int i = 0; i < n; ++i) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const int r3 = std::rand();
+        const int r1 = RandomGenerator::belowInt(3);
+        const int r2 = RandomGenerator::belowInt(3);
+        const int r3 = RandomGenerator::belowInt(3);
         const Vec2 dir = directions[i % 8];
-        const Vec2 offset((dir.x + static_cast<float>(r2 % 3 - 1) / 10.f) * w,
-                          (dir.y + static_cast<float>(r3 % 3 - 1) / 10.f) * h);
+        const Vec2 offset((dir.x + static_cast<float>(r2 - 1) / 10.f) * w,
+                          (dir.y + static_cast<float>(r3 - 1) / 10.f) * h);
         Sprite* star = Sprite::create("blingbling.png");
         if (!star) return;
         star->setPosition(Vec2(w / 2, h / 2));
-        star->setScale(0.5f + static_cast<float>(r1 % 3 - 1) / 10.f);
+        star->setScale(0.5f + static_cast<float>(r1 - 1) / 10.f);
         addChild(star);
         const float t = offset.length() / kBurstSpeed;
-        const float spin = (std::rand() % 2 == 0) ? 180.f : -180.f;
-        const int r5 = std::rand();
-        star->runAction(Sequence::create(DelayTime::create(d), DelayTime::create(static_cast<float>(r5 % 3) / 10.f),
+        const float spin = RandomGenerator::below(2) == 0 ? 180.f : -180.f;
+        const int r5 = RandomGenerator::belowInt(3);
+        star->runAction(Sequence::create(DelayTime::create(d), DelayTime::create(static_cast<float>(r5) / 10.f),
                                          Spawn::create(MoveBy::create(t, offset), RotateBy::create(t, spin)),
                                          FadeOut::create(0), RemoveSelf::create()));
         blingSprites.pushBack(star);

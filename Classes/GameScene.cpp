@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "BlingBling.h"
 #include "HostBridge.h"
 #include "MainScene.h"
 #include "MyMenuItem.h"
@@ -308,6 +309,33 @@ void GameScene::fadeAll(Node* node, bool fadeOut, float duration) {
         child->runAction(FadeTo::create(duration, target));
         if (child->getChildrenCount() > 0) fadeAll(child, fadeOut, duration);
     }
+}
+
+void GameScene::fadeAllLater(Node* node, float delay, bool fadeOut, float duration) {
+    if (!node) return;
+    node->runAction(Sequence::create(DelayTime::create(delay), CallFuncN::create([this, fadeOut, duration](Node* n) {
+                                         fadeAll(n, fadeOut, duration);
+                                     })));
+}
+
+Node* GameScene::celebrateTurn(Node* layer) {
+    const float W = visibleSize.width;
+    const float H = visibleSize.height;
+    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
+    BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true);
+    if (!field || !layer) return field;
+    field->setAnchorPoint(Vec2(0.5f, 0.5f));
+    field->setPosition(Vec2(W / 2, H / 2));
+    layer->addChild(field, 10);
+    return field;
+}
+
+void GameScene::flashStillMark(Node* mark) {
+    if (!mark) return;
+    mark->setVisible(true);
+    mark->stopAllActions();
+    mark->setOpacity(0);
+    mark->runAction(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
 }
 
 // ---------------------------------------------------------------- ending, rewards, exit

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "RandomGenerator.h"
 #include "core/Events.h"
 #include "core/Scene.h"
 
@@ -118,13 +119,10 @@ protected:
     virtual void abandonTouch();
 
     // What several games need.
-    // Uniform shuffle on the C random generator (seeded by init).
+    // Uniform shuffle (Fisher-Yates) on the app's generator (seeded by init).
     template <class T>
     static void shuffleWithRand(T* items, size_t n) {
-        for (size_t i = n; i > 1; --i) {
-            size_t j = static_cast<size_t>(std::rand()) % i;
-            std::swap(items[i - 1], items[j]);
-        }
+        RandomGenerator::shuffle(items, n);
     }
     template <class Container>
     static void shuffleWithRand(Container& items) {
@@ -157,6 +155,14 @@ protected:
     void setIsEdEnable(engine::MenuItem* item);
     void playNarration(const std::string& kind);
     void fadeAll(engine::Node* node, bool fadeOut, float duration);
+    // fadeAll once `delay` seconds have passed (a caption or bubble leaving after a turn).
+    void fadeAllLater(engine::Node* node, float delay, bool fadeOut, float duration);
+    // A turn won: the success sound at 2 s and a field of twinkles over the middle of
+    // `layer` (z 10) from 2 s. The field, or null when its pictures are missing.
+    engine::Node* celebrateTurn(engine::Node* layer);
+    // A still mark's flash (it stays in the scene): shown, in over 0.5 s, out over 0.5 s,
+    // hidden; a flash under way starts again.
+    static void flashStillMark(engine::Node* mark);
 
     // Ending, item reward and exit.
     void initEndingScene(engine::Node* picture, engine::Node* secondPicture, const std::string& skeletonName);

@@ -7,6 +7,7 @@
 
 #include "BlingBling.h"
 #include "MoveBackGround.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
@@ -166,7 +167,7 @@ void GameTavo01_01::makeFirstBg() {
         vehicles.pushBack(vehicle);
     };
     for (size_t i = 0; i < 4; ++i) {
-        const int kind = std::rand() % 3;
+        const int kind = RandomGenerator::belowInt(3);
         addVehicle(kind, c, slotNodes[i]);
         slotNodes[i]->setTag(kind);
     }
@@ -174,7 +175,7 @@ void GameTavo01_01::makeFirstBg() {
     for (const std::string& other : busColors) {
         if (other == c) continue;
         if (j >= 3) break;
-        for (int k = 0; k < 2; ++k) addVehicle(std::rand() % 3, other, slotNodes[static_cast<size_t>(4 + 2 * j + k)]);
+        for (int k = 0; k < 2; ++k) addVehicle(RandomGenerator::belowInt(3), other, slotNodes[static_cast<size_t>(4 + 2 * j + k)]);
         ++j;
     }
 
@@ -234,7 +235,6 @@ void GameTavo01_01::makeSecondBg() {
         if (!s) return nullptr;
         s->setPosition(at);
         s->setAnimation(0, "1", true);
-        s->setCompletionListener([this](int track) { callBack(track); });
         secondLayer->addChild(s);
         return s;
     };
@@ -266,7 +266,7 @@ void GameTavo01_01::makeSecondBg() {
         for (int k = 0; k < 3; ++k) {
             Node* place = slotNodes[static_cast<size_t>(3 * j + k)];
             Sprite* piece = frameSprite(formatName("b_%s_%s.png", cartColors[static_cast<size_t>(j)].c_str(),
-                                               std::rand() % 2 == 0 ? "1" : "2"));
+                                               RandomGenerator::below(2) == 0 ? "1" : "2"));
             piece->setPosition(place->getPosition());
             if (place->getTag() == kPlaceUpperRow) piece->setScale(0.9f);
             piece->setTag(j == target ? kPieceTarget : -1);
@@ -341,14 +341,6 @@ void GameTavo01_01::playGame(int phase) {
         dropCargo();
 }
 
-void GameTavo01_01::flashWrongMark() {
-    if (!wrongMark) return;
-    wrongMark->setVisible(true);
-    wrongMark->stopAllActions();
-    wrongMark->setOpacity(0);
-    wrongMark->runAction(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
-}
-
 void GameTavo01_01::pulseButtons() {
     int order = 0;
     for (Sprite* b : characterButtons) {
@@ -375,7 +367,7 @@ void GameTavo01_01::dropCharacter() {
         if (tag == kPlaceOtherColour) {
             playEffect("sound/game_base_6.mp3");
             if (wrongMark) wrongMark->setPosition(place->getPosition());
-            flashWrongMark();
+            flashStillMark(wrongMark);
         } else if (tag >= 0 && tag < 3 && static_cast<size_t>(found) < vehicles.size()) {
             right = true;
             const std::string& who = characterNames[sel];
@@ -417,31 +409,13 @@ void GameTavo01_01::dropCharacter() {
     }
 }
 
-void GameTavo01_01::celebrateTurn(Layer* layer) {
-    const float W = visibleSize.width;
-    const float H = visibleSize.height;
-    playEnable = false;
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
-        field->setAnchorPoint(Vec2(0.5f, 0.5f));
-        field->setPosition(Vec2(W / 2, H / 2));
-        layer->addChild(field, 10);
-    }
-}
-
-void GameTavo01_01::fadeCaption(Layer* layer) {
-    if (Node* caption = layer->getChildByTag(kTagCaption))
-        caption->runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {
-                                                fadeAll(n, true, 1.0f);
-                                            })));
-}
-
 void GameTavo01_01::endVehicleTurn() {
     const float W = visibleSize.width;
+    playEnable = false;
     celebrateTurn(firstLayer);
     if (Node* strip = firstLayer->getChildByTag(kTagStrip))
         strip->runAction(Sequence::create(DelayTime::create(1.0f), FadeOut::create(1.0f)));
-    fadeCaption(firstLayer);
+    fadeAllLater(firstLayer->getChildByTag(kTagCaption), 1.0f, true, 1.0f);
     secondLayer->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeSecondBg(); }),
                                             DelayTime::create(4.0f), MoveBy::create(kSlide, Vec2(-W, 0)),
                                             CallFunc::create([this] { setPlayEnable(true); })));
@@ -507,11 +481,11 @@ void GameTavo01_01::dropCargo() {
             playEffect("sound/character/nessa_yaho.mp3");
             if (nessaSkeleton) {
                 nessaSkeleton->clearTracks();
-                nessaSkeleton->setAnimation(1, "2", false);
+                nessaSkeleton->playOnce(1, "2", [this] { callBack(1); });
             }
             if (grumSkeleton) {
                 grumSkeleton->clearTracks();
-                grumSkeleton->setAnimation(2, "2", false);
+                grumSkeleton->playOnce(2, "2", [this] { callBack(2); });
             }
             rightCount += 1;
             if (rightCount == 3) {
@@ -521,7 +495,7 @@ void GameTavo01_01::dropCargo() {
                 return;
             }
         } else {
-            flashWrongMark();
+            flashStillMark(wrongMark);
             playEffect("sound/game_base_6.mp3");
             returnPiece(piece, place);
             piece->setLocalZOrder(0);
@@ -530,11 +504,11 @@ void GameTavo01_01::dropCargo() {
             playEffect("sound/character/nessa_cry.mp3");
             if (nessaSkeleton) {
                 nessaSkeleton->setToSetupPose();
-                nessaSkeleton->setAnimation(1, "3", false);
+                nessaSkeleton->playOnce(1, "3", [this] { callBack(1); });
             }
             if (grumSkeleton) {
                 grumSkeleton->setToSetupPose();
-                grumSkeleton->setAnimation(2, "3", false);
+                grumSkeleton->playOnce(2, "3", [this] { callBack(2); });
             }
         }
     } else {
@@ -546,8 +520,9 @@ void GameTavo01_01::dropCargo() {
 
 void GameTavo01_01::endCargoTurn() {
     const float W = visibleSize.width;
+    playEnable = false;
     celebrateTurn(secondLayer);
-    fadeCaption(secondLayer);
+    fadeAllLater(secondLayer->getChildByTag(kTagCaption), 1.0f, true, 1.0f);
     const int finished = stageIndex;
     stageIndex += 1;
     if (finished == 2) {

@@ -68,10 +68,6 @@ private:
     void dropCargo();
     void endVehicleTurn();
     void endCargoTurn();
-    // How a finished turn starts on `layer`: play stops, the end sound follows, the field twinkles.
-    void celebrateTurn(engine::Layer* layer);
-    void fadeCaption(engine::Layer* layer);
-    void flashWrongMark();
     void pulseButtons();
     void returnPiece(engine::Sprite* piece, engine::Node* place);
     void abandonTouch() override;

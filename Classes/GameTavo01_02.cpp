@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BlingBling.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
@@ -228,30 +229,16 @@ void GameTavo01_02::landFriend(Node* node) {
 }
 
 void GameTavo01_02::celebrate(Layer* layer) {
-    const float W = visibleSize.width;
-    const float H = visibleSize.height;
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
-        field->setAnchorPoint(Vec2(0.5f, 0.5f));
-        field->setPosition(Vec2(W / 2, H / 2));
-        layer->addChild(field, 10);
-        field->runAction(Sequence::create(DelayTime::create(5.0f), RemoveSelf::create()));
-    }
-}
-
-void GameTavo01_02::fadeCaption(Layer* layer) {
-    if (Node* caption = layer->getChildByTag(kTagCaption))
-        caption->runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {
-                                                fadeAll(n, true, 1.0f);
-                                            })));
+    if (Node* field = celebrateTurn(layer)) field->runAction(Sequence::create(DelayTime::create(5.0f), RemoveSelf::create()));
+    fadeAllLater(layer->getChildByTag(kTagCaption), 1.0f, true, 1.0f);
 }
 
 void GameTavo01_02::jumpFriends(int times) {
     for (SkeletonNode* friendNode : skeletons) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const float f = static_cast<float>(r1 % 10) / 10.f;
-        const float height = static_cast<float>(r2 % 20 + 20);
+        const int r1 = RandomGenerator::belowInt(10);
+        const int r2 = RandomGenerator::belowInt(20);
+        const float f = static_cast<float>(r1) / 10.f;
+        const float height = static_cast<float>(r2 + 20);
         auto* once = Sequence::create(DelayTime::create(f), JumpBy::create(0.5f, Vec2(0, 0), height, 1),
                                       DelayTime::create(1.0f - f));
         friendNode->runAction(Repeat::create(once, static_cast<unsigned>(times)));
@@ -260,7 +247,6 @@ void GameTavo01_02::jumpFriends(int times) {
 
 void GameTavo01_02::endFirstStage() {
     celebrate(firstLayer);
-    fadeCaption(firstLayer);
     firstLayer->runAction(Sequence::create(
         DelayTime::create(5.0f), CallFuncN::create([this](Node* n) { fadeAll(n, true, 1.0f); }), DelayTime::create(1.0f),
         CallFunc::create([this] {
@@ -414,7 +400,6 @@ void GameTavo01_02::serveFriend(Sprite* cookie) {
 void GameTavo01_02::endSecondStage() {
     playEnable = false;
     celebrate(secondLayer);
-    fadeCaption(secondLayer);
     if (Node* tray = getChildByTag(kTagTray))
         tray->runAction(Sequence::create(DelayTime::create(1.0f), FadeOut::create(1.0f)));
     jumpFriends(3);
@@ -446,10 +431,7 @@ void GameTavo01_02::abandonTouch() {
 void GameTavo01_02::flashWrongMarkAt(const Vec2& at) {
     if (!wrongMark || !wrongMark->getParent()) return;
     wrongMark->setPosition(wrongMark->getParent()->convertToNodeSpace(convertToWorldSpace(at)));
-    wrongMark->setVisible(true);
-    wrongMark->stopAllActions();
-    wrongMark->setOpacity(0);
-    wrongMark->runAction(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
+    flashStillMark(wrongMark);
 }
 
 void GameTavo01_02::pulseCookies() {

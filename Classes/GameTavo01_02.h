@@ -81,12 +81,12 @@ private:
     void sendCookieHome(engine::Sprite* cookie);
     void abandonTouch() override;
     void flashWrongMarkAt(const engine::Vec2& at);
+    // A turn won: the shared celebration (its field gone after 5 s) and the caption's fade.
+    void celebrate(engine::Layer* layer);
     void pulseCookies();
     // Friends jump in their own rhythm `times` times.
     void jumpFriends(int times);
     // The big twinkle over the window and the stage-end sound.
-    void celebrate(engine::Layer* layer);
-    void fadeCaption(engine::Layer* layer);
     engine::Sprite* makeArrow(engine::Layer* layer, const engine::Vec2& at, float scale, int z);
     engine::Sprite* makeNumberLabel(const char* pattern, size_t place, engine::Layer* layer);
     engine::Vec2 startPoint() const;

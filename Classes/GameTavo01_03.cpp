@@ -5,6 +5,7 @@
 
 #include "BlingBling.h"
 #include "MyMenuItem.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "core/EngineCore.h"
 #include "media/RenderTexture.h"
@@ -28,7 +29,7 @@ constexpr float kLaterStageWait = 3.0f;
 
 // Two places swapped on a coin toss.
 void tossPair(float (&pair)[2]) {
-    if (std::rand() % 2 == 1) std::swap(pair[0], pair[1]);
+    if (RandomGenerator::below(2) == 1) std::swap(pair[0], pair[1]);
 }
 }  // namespace
 
@@ -136,7 +137,7 @@ void GameTavo01_03::drawCover(Node* background, int picture) {
     a->setPosition(Vec2(0, 0));
     const float h = a->getContentSize().height;
     const Vec2 spots[2] = {Vec2(253, 2 * H - 232 - h), Vec2(253, 2 * H - 355 - h)};
-    holeSpot = spots[std::rand() % 2];
+    holeSpot = spots[RandomGenerator::below(2)];
     // Drawn with source zero and destination one minus source alpha: it erases the picture
     // where the shape is opaque.
     Sprite* b = frameSprite(formatName("b_%d.png", picture));

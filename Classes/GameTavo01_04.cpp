@@ -7,6 +7,7 @@
 
 #include "BlingBling.h"
 #include "MyMenuItem.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -43,7 +44,7 @@ constexpr float kLaterStageDelay = 3.0f;
 
 // A pair in random order: a draw of 0 or 1, swapped on 1.
 void shufflePair(float (&pair)[2]) {
-    if (std::rand() % 2 == 1) std::swap(pair[0], pair[1]);
+    if (RandomGenerator::below(2) == 1) std::swap(pair[0], pair[1]);
 }
 }  // namespace
 
@@ -116,7 +117,7 @@ void GameTavo01_04::makeBg() {
     clipper->addChild(curtain, 0, kTagCurtain);
     curtains[s] = curtain;
 
-    const int pose = std::rand() % 2 + 1;
+    const int pose = RandomGenerator::belowInt(2) + 1;
     const Vec2& at = k->positionOf(pose);
     const std::string stem = formatName("%s%s%d", gamePath.c_str(), k->name.c_str(), pose);
     skeleton = SkeletonNode::createWithFile(stem + ".json", stem + ".atlas", 1.0f);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BlingBling.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
@@ -33,7 +34,6 @@ const SceneInfo kScenes[GameTavo01_05::kStages] = {
 constexpr int kTrackIdle = 0;
 constexpr int kTrackSad = 2;
 constexpr int kCallbackThanked = 1;
-constexpr int kCallbackSadDone = 2;
 
 // Sets up a picture so that it shows `delay` seconds from now, fading in over 1 s.
 void fadeInLater(Node* node, float delay) {
@@ -108,7 +108,7 @@ void GameTavo01_05::makeBg() {
     options.clear();
     giftCount = 0;
     selectedIndex = -1;
-    const int g = std::rand() % 2;
+    const int g = RandomGenerator::belowInt(2);
 
     ToolTipNode* bubble = ToolTipNode::create();
     bubble->setString(getStoryText(formatName("tooltip%d_%d", f, g)));
@@ -137,7 +137,6 @@ void GameTavo01_05::makeBg() {
         character->setAnimation(kTrackIdle, "1", true);
         character->setTag(i == 0 ? g : 1 - g);
         character->setName(info.keys[i]);
-        character->setCompletionListener([this, character](int track) { callBack(character, track); });
         back->addChild(character);
         skeletons.pushBack(character);
     }
@@ -253,7 +252,7 @@ void GameTavo01_05::refuse(SkeletonNode* character) {
     character->setToSetupPose();
     character->clearTracks();
     // Play waits for the tears to dry (the sad track's end gives it back).
-    if (character->setAnimation(kTrackSad, "4", false)) playEnable = false;
+    if (character->playOnce(kTrackSad, "4", [this, character] { tearsDried(character); })) playEnable = false;
     playEffect(formatName("sound/character/%s_cry.mp3", character->getName().c_str()));
 }
 
@@ -292,16 +291,13 @@ bool GameTavo01_05::anyoneCrying() const {
     return false;
 }
 
-void GameTavo01_05::callBack(Node* node, int kind) {
+void GameTavo01_05::tearsDried(SkeletonNode* character) {
     // Play comes back only once every cry is over, whichever ends first.
-    if (kind == kCallbackSadDone) {
-        playEnable = !anyoneCrying();
-        if (auto* character = dynamic_cast<SkeletonNode*>(node)) {
-            character->setToSetupPose();
-            character->setAnimation(kTrackIdle, "1", true);
-        }
-        return;
-    }
+    playEnable = !anyoneCrying();
+    character->setAnimation(kTrackIdle, "1", true);
+}
+
+void GameTavo01_05::callBack(Node*, int kind) {
     if (kind != kCallbackThanked) return;
     playEnable = !anyoneCrying();
     giftCount += 1;

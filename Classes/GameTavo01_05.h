@@ -74,6 +74,8 @@ private:
     // The index of the first character within reach of the touch, -1 for none.
     int characterNear(float reach) const;
     void refuse(skeleton::SkeletonNode* character);
+    // A cry has ended: the friend idles again, and play comes back when nobody cries.
+    void tearsDried(skeleton::SkeletonNode* character);
     // A friend's sad animation is still under way.
     bool anyoneCrying() const;
     void thank(skeleton::SkeletonNode* character, engine::Sprite* present);

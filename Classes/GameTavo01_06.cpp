@@ -380,22 +380,10 @@ void GameTavo01_06::levelBoard() {
                                                 seesawLayer = nullptr;
                                             }),
                                             RemoveSelf::create()));
-    cheer(seesawLayer);
+    celebrateTurn(seesawLayer);
     lengthLayer->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([this] { makeSecondBg(); }),
                                             DelayTime::create(4.0f), MoveBy::create(1.0f, Vec2(-W, 0)),
                                             CallFunc::create([this] { setPlayEnable(true); })));
-}
-
-Node* GameTavo01_06::cheer(Layer* layer) {
-    const float W = visibleSize.width;
-    const float H = visibleSize.height;
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true);
-    if (!field) return nullptr;
-    field->setAnchorPoint(Vec2(0.5f, 0.5f));
-    field->setPosition(Vec2(W / 2, H / 2));
-    layer->addChild(field, 10);
-    return field;
 }
 
 // ---------------------------------------------------------------- lengths
@@ -453,7 +441,6 @@ void GameTavo01_06::makeSecondBg() {
         if (lengthHost) {
             lengthHost->setPosition(Vec2(127, H - 278));
             lengthHost->setAnimation(0, "1", true);
-            lengthHost->setCompletionListener([this](int track) { callBack(lengthHost, track); });
             lengthLayer->addChild(lengthHost);
         }
     }
@@ -533,7 +520,7 @@ void GameTavo01_06::fillPlace(Sprite* place) {
     unit->runAction(FadeIn::create(1.0f));
     lengthLayer->addChild(unit);
     placedUnits.pushBack(unit);
-    hostReact(kHostReactTrack, "2", false);
+    hostReact();
     callBack(nullptr, kCodeCheckPuzzle);
 }
 
@@ -555,13 +542,17 @@ void GameTavo01_06::abandonTouch() {
     if (unitStick && unitStick->getTag() == kTagUnitDragged) returnUnit(unitStick);
 }
 
-void GameTavo01_06::hostReact(int track, const char* animation, bool loop) {
+void GameTavo01_06::hostReact() {
     if (!lengthHost) return;
     lengthHost->setToSetupPose();
-    lengthHost->setAnimation(track, animation, loop);
+    lengthHost->playOnce(kHostReactTrack, "2", [this] { hostIdle(); });
 }
 
-void GameTavo01_06::hostIdle() { hostReact(0, "1", true); }
+void GameTavo01_06::hostIdle() {
+    if (!lengthHost) return;
+    lengthHost->setToSetupPose();
+    lengthHost->setAnimation(0, "1", true);
+}
 
 void GameTavo01_06::stopNarration() {
     stopActionByTag(kTagPendingNarration);
@@ -586,7 +577,7 @@ void GameTavo01_06::checkPuzzle() {
         lengthHost->clearTracks();
         lengthHost->setAnimation(0, "2", true);
     }
-    if (Node* field = cheer(lengthLayer)) field->runAction(Sequence::create(DelayTime::create(4.9f), RemoveSelf::create()));
+    if (Node* field = celebrateTurn(lengthLayer)) field->runAction(Sequence::create(DelayTime::create(4.9f), RemoveSelf::create()));
     stageIndex += 1;
     if (stageIndex == 3) {
         runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node* n) {
@@ -647,7 +638,6 @@ void GameTavo01_06::callBack(Node*, int code) {
             playClip("sound/character/tavo_smile.mp3", true);
             break;
         case kCodeNarration: startNarration(); break;
-        case kCodeHostIdle: hostIdle(); break;
         default: break;
     }
 }

@@ -47,7 +47,6 @@ public:
     static constexpr int kCodeClosing = 5;
     static constexpr int kCodeFinalVoice = 10;
     static constexpr int kCodeNarration = 99;
-    static constexpr int kCodeHostIdle = 100;
 
     // Tags.
     static constexpr int kTagBubble = 100;
@@ -109,7 +108,6 @@ private:
     void resumeSeesawPlay();
     void levelBoard();
     // The success sound at 2 s and a twinkle field over the middle of `layer`.
-    engine::Node* cheer(engine::Layer* layer);
     engine::Vec2 boardPointFor(const engine::Vec2& screen) const;
 
     // Length phase.
@@ -124,7 +122,8 @@ private:
     void startNarration();
     void stopNarration();
     void hostIdle();
-    void hostReact(int track, const char* animation, bool loop);
+    // The host's one-shot reaction to a placed unit, over its idle, which it then restarts.
+    void hostReact();
     int currentPuzzle() const { return puzzleOrder[static_cast<size_t>(stageIndex % 3)]; }
 
     engine::Vec2 inLayer(engine::Layer* layer) const;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "BlingBling.h"
 #include "MyMenuItem.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "core/EngineCore.h"
@@ -49,7 +49,7 @@ void GameTavo01_07::addInfo() {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(gamePath + "data_item.plist");
     variants = {1, 2, 1, 2, 1, 2};
     for (size_t kind = 0; kind < 3; ++kind)
-        if (std::rand() % 2 == 1) std::swap(variants[2 * kind], variants[2 * kind + 1]);
+        if (RandomGenerator::below(2) == 1) std::swap(variants[2 * kind], variants[2 * kind + 1]);
 }
 
 int GameTavo01_07::variantOf(int stage) const {
@@ -265,7 +265,7 @@ void GameTavo01_07::tapCard(Node* card, bool right) {
     if (cardMenu) cardMenu->setEnabled(false);
     if (catchHost) {
         catchHost->setToSetupPose();
-        catchHost->setAnimation(10, "2", false);
+        catchHost->playOnce(10, "2");
     }
     playEffect(gamePath + "snd_succes.mp3");
     playEffect("sound/character/tavo_smile.mp3");
@@ -277,7 +277,6 @@ void GameTavo01_07::tapCard(Node* card, bool right) {
 
 void GameTavo01_07::finishStage() {
     const float W = visibleSize.width;
-    const float H = visibleSize.height;
     const int finished = stageIndex;
     Layer* L = currentLayer();
     if (!L) return;
@@ -286,15 +285,8 @@ void GameTavo01_07::finishStage() {
     } else {
         playEnable = false;
     }
-    if (Node* bubble = L->getChildByTag(kTagBubble))
-        bubble->runAction(Sequence::create(DelayTime::create(1.0f),
-                                           CallFuncN::create([this](Node* n) { fadeAll(n, true, 1.0f); })));
-    playEffectDelayed("sound/game_base_7.mp3", 2.0f);
-    if (BlingBling* field = BlingBling::create(Size(W * 0.8f, H * 0.8f), BlingBling::kTwinkle, 1.5f, 2.0f, true)) {
-        field->setAnchorPoint(Vec2(0.5f, 0.5f));
-        field->setPosition(Vec2(W / 2, H / 2));
-        L->addChild(field, 10);
-    }
+    fadeAllLater(L->getChildByTag(kTagBubble), 1.0f, true, 1.0f);
+    celebrateTurn(L);
 
     stageIndex += 1;
     if (finished == kStageCount - 1) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BlingBling.h"
+#include "RandomGenerator.h"
 #include "RandomSeed.h"
 #include "ToolTipNode.h"
 #include "Util.h"
@@ -185,7 +186,7 @@ void GameTavo01_08::buildQuizScene() {
 }
 
 void GameTavo01_08::dealCookies() {
-    const int n = 2 * (2 + std::rand() % 3);
+    const int n = 2 * (2 + RandomGenerator::belowInt(3));
     halfCount = n / 2;
     leftCount = rightCount = correctCount = 0;
     playState = kStateSharing;
@@ -235,8 +236,8 @@ void GameTavo01_08::resetScenes() {
 
 void GameTavo01_08::makeQuestion() {
     questionSet = setOrder[static_cast<size_t>(questionNumber < kQuestions ? questionNumber : kQuestions - 1)];
-    questionIndex = std::rand() % kSumRows;
-    const int* row = sumTable[questionIndex];
+    questionIndex = RandomGenerator::belowInt(kSumRows);
+    const int* row = sumRow(questionIndex);
 
     standPictures[0]->setSpriteFrame(formatName("2_c_%d_%d.png", questionSet, row[0]));
     standPictures[1]->setSpriteFrame(formatName("2_c_%d_%d.png", questionSet, row[1]));
@@ -258,16 +259,20 @@ void GameTavo01_08::makeQuestion() {
     }
 }
 
+const int* GameTavo01_08::sumRow(int index) {
+    if (index < 0 || index >= kSumRows) {
+        log("game 8: no sum row %d; using row 0", index);
+        index = 0;
+    }
+    return sumTable[index];
+}
+
 void GameTavo01_08::makeAnswer(int set, int row) {
     playState = kStateAdding;
-    if (row < 0 || row >= kSumRows) {
-        log("makeAnswer: no sum row %d; using row 0", row);
-        row = 0;
-    }
-    const int total = sumTable[row][2];
+    const int total = sumRow(row)[2];
     std::array<int, 6> values{{1, 2, 3, 4, 5, 6}};
     shuffleWithRand(values);
-    const size_t rightSlot = static_cast<size_t>(std::rand() % 4);
+    const size_t rightSlot = static_cast<size_t>(RandomGenerator::below(4));
     size_t next = 0;
     for (size_t k = 0; k < answerButtons.size(); ++k) {
         int value = total;
@@ -475,7 +480,7 @@ void GameTavo01_08::releaseAnswer(const Vec2& point) {
     button->setScale(1.0f);
     pickedNode = nullptr;
     if (!inside) return;
-    if (button->getTag() == sumTable[questionIndex][2])
+    if (button->getTag() == sumRow(questionIndex)[2])
         answerRight();
     else
         answerWrong(button);
@@ -501,7 +506,7 @@ void GameTavo01_08::answerWrong(Sprite* button) {
 void GameTavo01_08::answerRight() {
     const float W = visibleSize.width;
     const float H = visibleSize.height;
-    const int total = sumTable[questionIndex][2];
+    const int total = sumRow(questionIndex)[2];
     stopActionByTag(kTagTavoVoice);
     stopVoice(narrationId);
     stopVoice(helloId);

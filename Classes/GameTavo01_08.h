@@ -42,6 +42,9 @@ public:
     static constexpr int kSumRows = 15;
     // First addend, second addend, total.
     static const int sumTable[kSumRows][3];
+    // The table's row `index`; row 0, with a log line, for an index outside it. Every read
+    // of the table goes through here.
+    static const int* sumRow(int index);
 
     // Read by tests.
     int getPlayState() const { return playState; }

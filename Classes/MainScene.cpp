@@ -177,12 +177,6 @@ void MainScene::addCharacter(int index) {
     if (!character) return;
     character->setPosition(index == 0 ? Vec2(125, winSize.height - 348) : Vec2(1353, winSize.height - 89));
     character->setAnimation(0, "1", true);
-    character->setCompletionListener([character](int trackIndex) {
-        if (trackIndex != 1) return;
-        character->setToSetupPose();
-        character->clearTracks();
-        character->setAnimation(0, "1", true);
-    });
     bgNode->addChild(character, 0);
     characterAnims.pushBack(character);
 }
@@ -226,7 +220,8 @@ void MainScene::reactCharacter(size_t index) {
     SkeletonNode* character = characterAnims[index];
     character->setToSetupPose();
     character->clearTracks();
-    character->setAnimation(1, "2", false);
+    // Idle again when the reaction ends.
+    character->playOnce(1, "2", [character] { character->setAnimation(0, "1", true); });
     if (voiceId != -1) {
         EffectAudioEngine::getInstance()->stop(voiceId);
         MusicChannel::getInstance()->stopEffect(voiceId);

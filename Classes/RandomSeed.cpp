@@ -1,8 +1,8 @@
 #include "RandomSeed.h"
 
-#include <cstdlib>
 #include <ctime>
 
+#include "RandomGenerator.h"
 #include "core/SessionTap.h"
 
 namespace {
@@ -17,7 +17,9 @@ void RandomSeed::reseed() {
     const unsigned seed = s ? s() : static_cast<unsigned>(std::time(nullptr));
     // The session journal keeps it, so a played-back session draws the same.
     if (engine::SessionTap* tap = engine::sessionTap()) tap->reseeded(seed);
-    std::srand(seed);
+    RandomGenerator::seed(seed);
 }
 
 void RandomSeed::setSource(Source s) { source() = std::move(s); }
+
+const RandomSeed::Source& RandomSeed::getSource() { return source(); }

@@ -1,6 +1,6 @@
 #pragma once
-// Seeds the C random generator the games draw from: with the current time, unless a
-// seed source is set (replays and seeded test runs, which must repeat exactly).
+// Seeds the app's generator (RandomGenerator) the games draw from: with the current time,
+// unless a seed source is set (replays and seeded test runs, which must repeat exactly).
 #include <functional>
 
 class RandomSeed {
@@ -10,4 +10,6 @@ public:
     static void reseed();
     // Null restores the time.
     static void setSource(Source source);
+    // The source set now (null: the time).
+    static const Source& getSource();
 };

@@ -100,6 +100,7 @@ bool SkeletonNode::initWith(std::shared_ptr<SkeletonData> data, std::vector<engi
     pages_ = std::move(pages);
     skeleton_ = std::make_unique<Skeleton>(data);
     state_ = std::make_unique<AnimationState>(data);
+    state_->setCompletionListener([this](int track) { trackCompleted(track); });
     scheduleUpdate();
     return true;
 }
@@ -109,15 +110,51 @@ SkeletonNode::~SkeletonNode() {
 }
 
 bool SkeletonNode::setAnimation(int track, const std::string& name, bool loop) {
-    return state_->setAnimation(track, name, loop);
+    if (!state_->setAnimation(track, name, loop)) return false;
+    onceTracks_.erase(track);
+    return true;
 }
 
 bool SkeletonNode::addAnimation(int track, const std::string& name, bool loop, float delay) {
-    return state_->addAnimation(track, name, loop, delay);
+    if (!state_->addAnimation(track, name, loop, delay)) return false;
+    onceTracks_.erase(track);
+    return true;
+}
+
+void SkeletonNode::clearTracks() {
+    state_->clearTracks();
+    onceTracks_.clear();
+}
+
+void SkeletonNode::clearTrack(int track) {
+    state_->clearTrack(track);
+    onceTracks_.erase(track);
+}
+
+bool SkeletonNode::playOnce(int track, const std::string& name, std::function<void()> ended) {
+    if (!state_->setAnimation(track, name, false)) return false;
+    onceTracks_[track] = std::move(ended);
+    return true;
 }
 
 void SkeletonNode::setCompletionListener(AnimationState::CompletionListener listener) {
-    state_->setCompletionListener(std::move(listener));
+    listener_ = std::move(listener);
+}
+
+void SkeletonNode::trackCompleted(int track) {
+    auto once = onceTracks_.find(track);
+    if (once != onceTracks_.end()) {
+        // Its last frame would hold over the tracks below for good: the character would freeze.
+        std::function<void()> ended = std::move(once->second);
+        onceTracks_.erase(once);
+        state_->clearTrack(track);
+        setToSetupPose();
+        if (ended) ended();
+        return;
+    }
+    // The listener may replace itself or release this node: call a copy.
+    AnimationState::CompletionListener listener = listener_;
+    if (listener) listener(track);
 }
 
 void SkeletonNode::setToSetupPose() {

@@ -3,6 +3,7 @@
 // draws the region attachments of its slots. The skeleton's origin sits at the node's
 // position; the node's colour and opacity tint every slot.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +31,15 @@ public:
     // Tracks (see AnimationState): false with one log line for an unknown animation.
     bool setAnimation(int track, const std::string& name, bool loop);
     bool addAnimation(int track, const std::string& name, bool loop, float delay = 0.f);
-    void clearTracks() { state_->clearTracks(); }
-    void clearTrack(int track) { state_->clearTrack(track); }
+    void clearTracks();
+    void clearTrack(int track);
     const TrackEntry* getCurrent(int track) const { return state_->getCurrent(track); }
+    // A one-shot reaction over the tracks below it: plays `name` once on `track`; when it
+    // ends, the track is cleared and the skeleton goes back to its set-up pose, so what the
+    // lower tracks play (the idle) shows again, and then `ended` runs. Setting, queueing on
+    // or clearing the track before that drops `ended`. Its end is not told to the listener.
+    bool playOnce(int track, const std::string& name, std::function<void()> ended = {});
+    // Told the other completions (see AnimationState).
     void setCompletionListener(AnimationState::CompletionListener listener);
     void setTimeScale(float scale) { state_->setTimeScale(scale); }
     // The skeleton file it was made from (empty when made from data).
@@ -62,10 +69,13 @@ public:
 private:
     SkeletonNode() = default;
     bool initWith(std::shared_ptr<SkeletonData> data, std::vector<engine::Texture2D*> pages);
+    void trackCompleted(int track);
 
     std::string skeletonFile_;
     std::unique_ptr<Skeleton> skeleton_;
     std::unique_ptr<AnimationState> state_;
+    AnimationState::CompletionListener listener_;
+    std::map<int, std::function<void()>> onceTracks_;  // tracks playing a one-shot reaction
     std::vector<engine::Texture2D*> pages_;  // retained
     std::vector<engine::TexturedVertex> vertices_;
     std::vector<int> indices_;

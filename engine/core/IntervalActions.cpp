@@ -11,6 +11,11 @@ namespace engine {
 namespace {
 constexpr double kTimeEpsilon = 1e-6;
 
+// The end value is set when the action's own time ends (its last step, or its container's,
+// hands it exactly 1). An eased time past 1 (back-out, elastic) is applied as it comes, so
+// the overshoot shows.
+bool endsAt(float t) { return t == 1.f; }
+
 template <class T>
 T* autoreleased(T* action) {
     action->autorelease();
@@ -78,7 +83,7 @@ void MoveBy::update(float t) {
     if (!target_) return;
     // Fold in whatever else moved the node since the last step.
     start_ += target_->getPosition() - previous_;
-    Vec2 p = t >= 1.f ? start_ + delta_ : start_ + delta_ * t;
+    Vec2 p = endsAt(t) ? start_ + delta_ : start_ + delta_ * t;
     target_->setPosition(p);
     previous_ = p;
 }
@@ -99,7 +104,7 @@ void MoveTo::startWithTarget(Node* target) {
 
 void MoveTo::update(float t) {
     if (!target_) return;
-    target_->setPosition(t >= 1.f ? end_ : start_ + (end_ - start_) * t);
+    target_->setPosition(endsAt(t) ? end_ : start_ + (end_ - start_) * t);
 }
 
 MoveTo* MoveTo::clone() const { return create(duration_, end_); }
@@ -124,7 +129,7 @@ void JumpBy::update(float t) {
     if (!target_) return;
     start_ += target_->getPosition() - previous_;
     Vec2 p;
-    if (t >= 1.f) {
+    if (endsAt(t)) {
         p = start_ + delta_;
     } else {
         float frac = std::fmod(t * static_cast<float>(jumps_), 1.f);
@@ -152,7 +157,7 @@ void JumpTo::startWithTarget(Node* target) {
 }
 
 void JumpTo::update(float t) {
-    if (t >= 1.f && target_) {
+    if (endsAt(t) && target_) {
         target_->setPosition(end_);
         return;
     }
@@ -181,7 +186,7 @@ void ScaleTo::startWithTarget(Node* target) {
 
 void ScaleTo::update(float t) {
     if (!target_) return;
-    if (t >= 1.f) {
+    if (endsAt(t)) {
         target_->setScale(endX_, endY_);
         return;
     }
@@ -225,7 +230,7 @@ void RotateTo::startWithTarget(Node* target) {
 
 void RotateTo::update(float t) {
     if (!target_) return;
-    if (t >= 1.f) {
+    if (endsAt(t)) {
         // Land on the exact target when it is within half a turn; else on its equivalent.
         target_->setRotation(std::fabs(end_ - start_) <= 180.f ? end_ : start_ + diff_);
         return;
@@ -248,7 +253,7 @@ void RotateBy::startWithTarget(Node* target) {
 }
 
 void RotateBy::update(float t) {
-    if (target_) target_->setRotation(t >= 1.f ? start_ + delta_ : start_ + delta_ * t);
+    if (target_) target_->setRotation(endsAt(t) ? start_ + delta_ : start_ + delta_ * t);
 }
 
 RotateBy* RotateBy::clone() const { return create(duration_, delta_); }
@@ -268,7 +273,7 @@ void FadeTo::startWithTarget(Node* target) {
 }
 
 void FadeTo::update(float t) {
-    if (target_) target_->setOpacity(t >= 1.f ? end_ : lerpByte(start_, end_, t));
+    if (target_) target_->setOpacity(endsAt(t) ? end_ : lerpByte(start_, end_, t));
 }
 
 FadeTo* FadeTo::clone() const { return create(duration_, end_); }
@@ -307,7 +312,7 @@ void TintTo::startWithTarget(Node* target) {
 
 void TintTo::update(float t) {
     if (!target_) return;
-    if (t >= 1.f) {
+    if (endsAt(t)) {
         target_->setColor(end_);
         return;
     }
@@ -334,7 +339,7 @@ void BezierBy::update(float t) {
     if (!target_) return;
     start_ += target_->getPosition() - previous_;
     const BezierConfig& c = config_;
-    Vec2 offset = t >= 1.f ? c.endPosition
+    Vec2 offset = endsAt(t) ? c.endPosition
                            : Vec2(bezierAt(0, c.controlPoint1.x, c.controlPoint2.x, c.endPosition.x, t),
                                   bezierAt(0, c.controlPoint1.y, c.controlPoint2.y, c.endPosition.y, t));
     Vec2 p = start_ + offset;
@@ -359,7 +364,7 @@ void BezierTo::startWithTarget(Node* target) {
 }
 
 void BezierTo::update(float t) {
-    if (t >= 1.f && target_) {
+    if (endsAt(t) && target_) {
         target_->setPosition(absolute_.endPosition);
         return;
     }

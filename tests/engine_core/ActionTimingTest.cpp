@@ -125,6 +125,52 @@ INSTANTIATE_TEST_SUITE_P(
                       EaseCase{"PowerInOut", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); }}),
     [](const ::testing::TestParamInfo<EaseCase>& info) { return std::string(info.param.name); });
 
+// A back-out ease overshoots its end value mid-way and lands exactly on it: every property
+// action passes an eased time past 1 through, and sets its end value only when its time ends.
+TEST(Easing, BackOutOvershootsThenEndsExactlyForEveryPropertyAction) {
+    struct Case {
+        const char* name;
+        std::function<ActionInterval*()> make;
+        std::function<float(Node*)> read;
+        float end;
+    };
+    const BezierConfig curve{Vec2(40, 0), Vec2(80, 0), Vec2(120.5f, 0)};
+    const std::vector<Case> cases = {
+        {"ScaleTo", [] { return ScaleTo::create(0.3f, 1.f); }, [](Node* n) { return n->getScaleX(); }, 1.f},
+        {"MoveTo", [] { return MoveTo::create(0.3f, Vec2(100.5f, 0)); }, [](Node* n) { return n->getPositionX(); }, 100.5f},
+        {"MoveBy", [] { return MoveBy::create(0.3f, Vec2(100.5f, 0)); }, [](Node* n) { return n->getPositionX(); }, 100.5f},
+        {"JumpTo", [] { return JumpTo::create(0.3f, Vec2(100.5f, 0), 0.f, 1); }, [](Node* n) { return n->getPositionX(); }, 100.5f},
+        {"JumpBy", [] { return JumpBy::create(0.3f, Vec2(100.5f, 0), 0.f, 1); }, [](Node* n) { return n->getPositionX(); }, 100.5f},
+        {"BezierTo", [curve] { return BezierTo::create(0.3f, curve); }, [](Node* n) { return n->getPositionX(); }, 120.5f},
+        {"BezierBy", [curve] { return BezierBy::create(0.3f, curve); }, [](Node* n) { return n->getPositionX(); }, 120.5f},
+        {"RotateTo", [] { return RotateTo::create(0.3f, 90.f); }, [](Node* n) { return n->getRotation(); }, 90.f},
+        {"RotateBy", [] { return RotateBy::create(0.3f, 90.f); }, [](Node* n) { return n->getRotation(); }, 90.f},
+        {"FadeTo", [] { return FadeTo::create(0.3f, 200); }, [](Node* n) { return float(n->getOpacity()); }, 200.f},
+        {"TintTo", [] { return TintTo::create(0.3f, Color3B(200, 0, 0)); }, [](Node* n) { return float(n->getColor().r); }, 200.f},
+    };
+    for (const Case& c : cases) {
+        HeadlessDriver driver;
+        Scene* scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        Node* n = Node::create();
+        scene->addChild(n);
+        n->setScale(0.f);
+        n->setOpacity(0);
+        n->setColor(Color3B(0, 0, 0));
+        n->runAction(EaseBackOut::create(c.make()));
+        // Every frame of the 0.3 s (18 frames) and a few after.
+        float peak = 0;
+        for (int frame = 1; frame <= 17; ++frame) {
+            driver.step();
+            peak = std::max(peak, c.read(n));
+        }
+        EXPECT_GT(peak, c.end * 1.05f) << c.name << ": no overshoot";
+        driver.step(5);
+        EXPECT_EQ(c.read(n), c.end) << c.name;
+        EXPECT_EQ(n->getNumberOfRunningActions(), 0u) << c.name;
+    }
+}
+
 TEST(Easing, CurvesHaveTheirShape) {
     // Back-out and elastic-out overshoot; exponential-in lags; bounce-out touches 1 before the end.
     float maxBack = 0, maxElastic = 0;

@@ -5,9 +5,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "AppDriver.h"
 #include "GameScene.h"
+#include "GamePlay.h"
 #include "GameTavo01_01.h"
 #include "MainScene.h"
 #include "core/EngineCore.h"
@@ -185,6 +187,32 @@ TEST_F(Game01, WrongDropsNeverAdvance) {
     app.step();
     EXPECT_EQ(game->getSelectedIndex(), -1);
     app.touchUp(AppDriver::worldCentre(next), 1);
+}
+
+// The cargo friends cheer or cry once and idle again after it: their poses keep changing
+// rather than standing on the reaction's last frame.
+TEST_F(Game01, TheCargoFriendsIdleAgainAfterCryingAndCheering) {
+    ASSERT_TRUE(waitForVehicles());
+    rideAll();
+    ASSERT_TRUE(waitForCargo());
+    std::vector<skeleton::SkeletonNode*> friends;
+    for (Node* n : game->getSecondLayer()->getChildren())
+        if (auto* s = dynamic_cast<skeleton::SkeletonNode*>(n)) friends.push_back(s);
+    ASSERT_EQ(friends.size(), 2u);
+    auto firstOf = [&](bool target) {
+        for (Sprite* p : game->getCargoPieces())
+            if ((p->getTag() == GameTavo01_01::kPieceTarget) == target && p->isVisible()) return p;
+        return static_cast<Sprite*>(nullptr);
+    };
+    for (bool right : {false, true}) {
+        SCOPED_TRACE(right ? "cheering" : "crying");
+        Sprite* piece = firstOf(right);
+        ASSERT_NE(piece, nullptr);
+        app.drag(AppDriver::worldCentre(piece), cartPoint());
+        app.advance(1.6);  // the reactions' 1.5 s
+        for (skeleton::SkeletonNode* f : friends)
+            EXPECT_GT(gameplay::poseChangesOver(app, f, 1.0), 50) << f->getSkeletonFile() << " stands frozen";
+    }
 }
 
 TEST_F(Game01, AWrongCargoMakesBothCryAndGoesBackToItsPlace) {

@@ -102,4 +102,16 @@ TEST_F(Game05Crying, AThanksDuringAnotherFriendsCryKeepsEveryPresentStillUntilTh
     EXPECT_GE(lastPlay(thanksB), cried + kCry);
 }
 
+// After its cry a friend idles again: its pose keeps changing, frame after frame, rather
+// than standing frozen on the cry's last frame.
+TEST_F(Game05Crying, AFriendMovesAgainWhenItsCryIsOver) {
+    ASSERT_TRUE(reachStageWithASpareGift());
+    SkeletonNode* b = friendAt(1);
+    EXPECT_GT(gameplay::poseChangesOver(*app, b, 1.0), 30) << "idling before the cry";
+    give(presentOfNobody(), b);
+    ASSERT_TRUE(crying(b));
+    ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return !crying(b); }, kCry + 0.1));
+    EXPECT_GT(gameplay::poseChangesOver(*app, b, 2.0), 60) << "standing frozen after the cry";
+}
+
 }  // namespace

@@ -42,6 +42,39 @@ protected:
     GameTavo01_06* game = nullptr;
 };
 
+// The host's pleased reaction to a laid unit plays once over its idle; after it the host
+// idles again (its pose keeps changing) rather than standing on the reaction's last frame.
+TEST_F(Game06Length, TheHostIdlesAgainAfterReactingToAUnit) {
+    SkeletonNode* host = game->getLengthHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_GT(gameplay::poseChangesOver(app, host, 1.0), 50) << "idling before";
+    ASSERT_GT(game->getUnitSlots().size(), 1u);
+    app.drag(unitPoint(game), placePoint(game, 0));
+    ASSERT_EQ(game->getPlacedCount(), 1);
+    app.advance(1.6);  // the reaction's 1.5 s
+    EXPECT_GT(gameplay::poseChangesOver(app, host, 2.0), 100) << "standing frozen after the reaction";
+    // A second unit: the same again.
+    app.drag(unitPoint(game), placePoint(game, 1));
+    app.advance(1.6);
+    EXPECT_GT(gameplay::poseChangesOver(app, host, 1.0), 50) << "standing frozen after the second reaction";
+}
+
+// The host's animations end on their own: one on a track numbered like a game step's code
+// starts no step (no closing, no puzzle check, no voice, no narration).
+TEST_F(Game06Length, AHostAnimationEndingOnAnyTrackStartsNoGameStep) {
+    SkeletonNode* host = game->getLengthHost();
+    ASSERT_NE(host, nullptr);
+    const size_t sounds = app.audio().eventsOf("play").size();
+    for (int track : {GameTavo01_06::kCodeLevel, GameTavo01_06::kCodeCheckPuzzle, GameTavo01_06::kCodeClosing,
+                      GameTavo01_06::kCodeFinalVoice, GameTavo01_06::kCodeNarration})
+        ASSERT_TRUE(host->setAnimation(track, "2", false));
+    app.advance(2.0);
+    EXPECT_NE(game->getLengthLayer(), nullptr) << "the measuring scene closed";
+    EXPECT_EQ(game->getStageIndex(), 0);
+    EXPECT_TRUE(game->isPlayEnabled());
+    EXPECT_EQ(app.audio().eventsOf("play").size(), sounds) << "a voice or narration started";
+}
+
 TEST_F(Game06Length, WrongDropsNeverFillAPlaceAndTheNearestEmptyPlaceTakesTheUnit) {
     std::set<int> seen;
     for (int stage = 0; stage < 3; ++stage) {

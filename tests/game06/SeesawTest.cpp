@@ -1,5 +1,6 @@
 // Game 6's seesaw, played from the main menu like a child would: which friend is heavy is read
 // from the scene (the friends' tags), never from a fixed random seed.
+#include <algorithm>
 #include <set>
 
 #include "Game06Steps.h"
@@ -179,6 +180,56 @@ TEST_F(Game06Seesaw, AllFourTipTheBoardAndTakingALightFriendOffLevelsItWhenItLan
     EXPECT_NEAR(app.now() - landedAt, 6.0, 0.1);
     EXPECT_FLOAT_EQ(game->getLengthLayer()->getPositionX(), 0.f) << "slid in once";
     EXPECT_EQ(plays(app, "sound/character/tamuka_yaho.mp3"), 1u);
+}
+
+// How things move where the child looks, frame by frame: a friend let go on the ground
+// drops 20 points home with a bounce; a seated friend's copy drops 20 points into its seat
+// with a bounce; a board left one short of level falls back to rest over 2 s.
+TEST_F(Game06Seesaw, LandingsBounceAndTheBoardFallsBackOverTwoSeconds) {
+    // Heights above where it ends, each frame of a 1 s landing.
+    auto landing = [&](Node* n) {
+        std::vector<float> ys;
+        for (int f = 0; f < 62; ++f) {
+            ys.push_back(n->getPositionY());
+            app.step();
+        }
+        for (float& y : ys) y -= n->getPositionY();
+        return ys;
+    };
+    auto expectBounced = [](const std::vector<float>& h) {
+        EXPECT_NEAR(h[0], 20.f, 0.5f) << "it starts 20 points above";
+        EXPECT_LT(*std::min_element(h.begin() + 16, h.begin() + 26), 0.5f) << "down by 0.4 s";
+        EXPECT_GT(*std::max_element(h.begin() + 26, h.begin() + 45), 3.f) << "and bounces up";
+    };
+    std::vector<size_t> lights = lightIndices(game);
+    const size_t light = lights[0];
+    moveFriend(app, game, light, kOnGround);
+    {
+        SCOPED_TRACE("home");
+        expectBounced(landing(game->getFriends()[light]));
+    }
+    EXPECT_EQ(game->getFriends()[light]->getPosition(), game->getHomePositions()[light]);
+    ASSERT_TRUE(settle(app, game));
+    moveFriend(app, game, light, kOnBoard);
+    {
+        SCOPED_TRACE("the seat, in the board's own space");
+        expectBounced(landing(game->getBoardFriends()[light]));
+    }
+    ASSERT_TRUE(settle(app, game));
+
+    // One short of level after all four: the board falls back to rest over 2 s, bouncing.
+    for (size_t i : {lights[1], lights[2], heavyIndex(game)}) {
+        moveFriend(app, game, i, kOnBoard);
+        ASSERT_TRUE(settle(app, game));
+    }
+    ASSERT_FLOAT_EQ(angle(), 10.f);
+    moveFriend(app, game, heavyIndex(game), kOnGround);
+    EXPECT_EQ(game->getBoardWeight(), 3);
+    app.advance(1.0);
+    EXPECT_GT(angle(), -8.f) << "still on its way at 1 s";
+    EXPECT_LT(angle(), 0.f);
+    app.advance(1.05);
+    EXPECT_FLOAT_EQ(angle(), -10.f);
 }
 
 TEST_F(Game06Seesaw, FriendsDroppedOutsideTheBoardGoHomeAndSeatsFillFromTheLowest) {

@@ -2,6 +2,7 @@
 // by reading the scene (tags, frames), never by fixing the random seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -10,8 +11,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
-#include "GamePlay.h"
-#include "GameTavo01_07.h"
+#include "Game07Steps.h"
 #include "MyMenuItem.h"
 #include "Util.h"
 #include "media/SpriteFrameCache.h"
@@ -26,17 +26,7 @@ namespace {
 
 constexpr double kSlack = 2.5 * AppDriver::kFrame;
 
-// Until stage s has slid in and takes answers (its cards, or its characters).
-bool waitForStageInPlay(AppDriver& app, GameTavo01_07* game, int s) {
-    return gameplay::waitUntil(
-        app,
-        [&] {
-            Layer* L = game->getLayer(s);
-            if (!L || L->getPositionX() != 0.f || game->getStageIndex() != s) return false;
-            return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-        },
-        15);
-}
+using game07::waitForStage;
 
 std::vector<double> playTimes(AppDriver& app, const std::string& asset) {
     std::vector<double> out;
@@ -93,12 +83,7 @@ protected:
     int stage() const { return game->getStageIndex(); }
     int kind() const { return game->kindOf(stage()); }
     // The stage in front takes answers: its layer has slid in and its input is open.
-    bool stageOpen() const {
-        if (stage() >= GameTavo01_07::kStageCount) return false;
-        Layer* L = game->getLayer(stage());
-        if (!L || L->getPositionX() != 0.f) return false;
-        return kind() == GameTavo01_07::kCardKind ? cardsOpen() : game->isPlayEnabled();
-    }
+    bool stageOpen() const { return game07::stageOpen(game, stage()); }
     bool waitForStage() { return waitFor([&] { return stageOpen(); }, 15); }
     // Waits until the current stage's layer has been built (its bubble exists).
     bool waitForBuild() {
@@ -429,6 +414,7 @@ TEST_F(Game07, SlidingMovesTheSelectionClickingOncePerChangeAndReleaseJudgesIt) 
         if (game->getSelectedIndex() != seen.back()) seen.push_back(game->getSelectedIndex());
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(game->getCharacters()[3]->getLocalZOrder(), 1) << "the character slid onto comes to the front";
     EXPECT_EQ(plays("game_Tavo01_07/snd_click.mp3") - clicksBefore, 3u) << "one click per change";
     for (size_t j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(game->getCharacters()[j]->getScale(), 1.0f) << j;
     EXPECT_FLOAT_EQ(game->getCharacters()[3]->getScale(), 1.2f);
@@ -472,6 +458,62 @@ TEST_F(Game07, SlidingMovesTheSelectionClickingOncePerChangeAndReleaseJudgesIt) 
     ASSERT_EQ(marks("o.png").size(), 1u);
     EXPECT_EQ(AppDriver::worldCentre(marks("o.png")[0]), pick(right));
     ASSERT_NE(game->getCharacters()[static_cast<size_t>(right)]->getCurrent(0), nullptr);
+}
+
+// The card host cheers once over its idle and idles again: its pose keeps changing after.
+TEST_F(Game07, TheCardHostIdlesAgainAfterItsCheer) {
+    ASSERT_TRUE(waitForStage());
+    skeleton::SkeletonNode* host = game->getCatchHost();
+    ASSERT_NE(host, nullptr);
+    MyMenuItem* right = cardWithTag(GameTavo01_07::kTagRightCard);
+    ASSERT_NE(right, nullptr);
+    app.tap(AppDriver::worldCentre(right));
+    app.advance(1.6);  // the cheer's 1.5 s
+    EXPECT_GT(gameplay::poseChangesOver(app, host, 2.0), 100) << "standing frozen after the cheer";
+}
+
+// The animals' ways in, frame by frame: over the stand (variant 1) each jumps 200 points high
+// from the middle to its place; from the corner (variant 2) each passes its four waypoints.
+TEST_F(Game07, TheAnimalsComeInByTheirPaths) {
+    for (int s : {2, 5}) {
+        while (stage() < s) ASSERT_NO_FATAL_FAILURE(playStage(false));
+        ASSERT_TRUE(waitForBuild());
+        const int V = game->variantOf(s);
+        SCOPED_TRACE(testing::Message() << "stage " << s << ", variant " << V);
+        std::vector<std::vector<Vec2>> paths(4);
+        for (int f = 0; f < 60 * 7 && !stageOpen(); ++f) {
+            app.step();
+            for (size_t j = 0; j < 4; ++j) paths[j].push_back(AppDriver::worldCentre(game->getCharacters()[j]));
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            const Vec2 place(212 + 200 * static_cast<float>(j), H - 564);
+            EXPECT_EQ(paths[j].back(), place) << j;
+            auto nearest = [&](const Vec2& p) {
+                float best = 1e9f;
+                for (const Vec2& q : paths[j]) best = std::min(best, q.distance(p));
+                return best;
+            };
+            if (V == 1) {
+                // The jump from the middle (512, H - 350): its peak 200 over the straight way.
+                const Vec2 from(512, H - 350);
+                EXPECT_NEAR(nearest(from), 0.f, 1.f) << j << " passes the middle";
+                // From the frame it is in the middle on: the jump, linear in x.
+                size_t at = 0;
+                for (size_t f = 0; f < paths[j].size(); ++f)
+                    if (paths[j][f].distance(from) < paths[j][at].distance(from)) at = f;
+                float peak = -1e9f;
+                for (size_t f = at; f < paths[j].size(); ++f) {
+                    const Vec2& q = paths[j][f];
+                    const float t = (q.x - from.x) / (place.x - from.x);
+                    if (t > 0.f && t < 1.f) peak = std::max(peak, q.y - (from.y + (place.y - from.y) * t));
+                }
+                EXPECT_NEAR(peak, 200.f, 12.f) << j << " jumps 200 high";
+            } else {
+                for (const Vec2& w : {Vec2(880, H - 130), Vec2(860, H - 190), Vec2(740, H - 250), Vec2(810, H - 205)})
+                    EXPECT_LT(nearest(w), 1.f) << j << " passes (" << w.x << ", " << w.y << ")";
+            }
+        }
+    }
 }
 
 TEST_F(Game07, ColourStageSlidingBetweenCharactersPassesThroughNoSelection) {
@@ -700,7 +742,7 @@ TEST(Game07Sound, WithSoundOffTheWholeGameIsSilent) {
     ASSERT_NE(game, nullptr);
     const size_t before = app.audio().events().size();
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {
-        ASSERT_TRUE(waitForStageInPlay(app, game, s))
+        ASSERT_TRUE(waitForStage(app, game, s))
             << s;
         if (s % 3 == 0) {
             for (MyMenuItem* c : game->getCards()) app.tap(AppDriver::worldCentre(c));
@@ -747,7 +789,7 @@ TEST(Game07Screens, EveryStageOnScreen) {
     auto* game = gameplay::launch<GameTavo01_07>(app, 6);
     ASSERT_NE(game, nullptr);
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {
-        ASSERT_TRUE(waitForStageInPlay(app, game, s));
+        ASSERT_TRUE(waitForStage(app, game, s));
         app.step();
         EXPECT_FALSE(app.saveTestScreenshot("game07_stage" + std::to_string(s + 1) + ".png").empty());
         if (s % 3 == 0) {

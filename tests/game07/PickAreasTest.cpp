@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "GamePlay.h"
-#include "GameTavo01_07.h"
+#include "Game07Steps.h"
 #include "LayoutRows.h"
 #include "MyMenuItem.h"
 #include "skeleton/SkeletonNode.h"
@@ -15,20 +14,14 @@ using skeleton::SkeletonNode;
 
 namespace {
 
-constexpr int kLaunchIndex = 6;
+using game07::kLaunchIndex;
 constexpr float kReach = 100.f;
 
 TEST(Game07Areas, ACharacterIsPickedOnlyWithinReachOfItsPickPoint) {
     auto app = gameplay::bootedApp(false, true);
     auto* game = gameplay::launch<GameTavo01_07>(*app, kLaunchIndex);
     ASSERT_NE(game, nullptr);
-    auto open = [&](int s) {
-        return gameplay::waitUntil(*app, [&] {
-            Layer* L = game->getLayer(s);
-            if (!L || L->getPositionX() != 0.f || game->getStageIndex() != s) return false;
-            return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-        }, 15);
-    };
+    auto open = [&](int s) { return game07::waitForStage(*app, game, s); };
     auto clicks = [&] { return app->timesPlayed("sound/snd_click.mp3"); };
     // Up and down: no other character is near in either kind.
     const Vec2 directions[] = {{0, 1}, {0, -1}};

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GamePlay.h"
-#include "GameTavo01_07.h"
+#include "Game07Steps.h"
 #include "MyMenuItem.h"
 #include "SeededLaunch.h"
 #include "Timeline.h"
@@ -23,7 +22,7 @@ using timeline::Recorder;
 
 namespace {
 
-constexpr int kLaunchIndex = 6;
+using game07::kLaunchIndex;
 
 // The place of `at` among `places`, -1 for none.
 int placeOf(const Vec2& at, const std::vector<Vec2>& places) {
@@ -64,7 +63,7 @@ TEST(Game07Randomness, EveryKindsAnswersPicturesAndOrdersVary) {
                 flashes.insert(flash);
                 for (size_t card = 0; card < 4; ++card)
                     flashLetters.insert(Recorder::nameOf(game->getFlashSprites()[6 * card]).substr(0, 7));
-                ASSERT_TRUE(gameplay::waitUntil(app, [&] { return game->getCardMenu()->isEnabled() && game->getLayer(s)->getPositionX() == 0.f; }, 10));
+                ASSERT_TRUE(game07::waitForStage(app, game, s, 10));
                 std::vector<std::string> wrong(4);
                 MyMenuItem* right = nullptr;
                 for (MyMenuItem* card : game->getCards()) {
@@ -96,7 +95,7 @@ TEST(Game07Randomness, EveryKindsAnswersPicturesAndOrdersVary) {
                             order.push_back(static_cast<int>(i));
                         }
                     }
-                    return game->isPlayEnabled() && game->getLayer(s)->getPositionX() == 0.f;
+                    return game07::stageOpen(game, s);
                 }, 12));
                 if (kind == GameTavo01_07::kColourKind) arrivals.insert(order);
                 int right = -1;

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GamePlay.h"
-#include "GameTavo01_07.h"
+#include "Game07Steps.h"
 #include "MyMenuItem.h"
 #include "Timeline.h"
 #include "skeleton/SkeletonNode.h"
@@ -22,7 +21,7 @@ using timeline::Row;
 
 namespace {
 
-constexpr int kLaunchIndex = 6;
+using game07::kLaunchIndex;
 const Vec2 kMiddle(512, 307);
 
 TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
@@ -38,13 +37,7 @@ TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
             return game->getStageIndex() == s && L && L->getChildByTag(GameTavo01_07::kTagBubble);
         }, 10);
     };
-    auto open = [&](int s) {
-        return gameplay::waitUntil(*app, [&] {
-            Layer* L = game->getLayer(s);
-            if (!L || L->getPositionX() != 0.f) return false;
-            return s % 3 == 0 ? game->getCardMenu()->isEnabled() : game->isPlayEnabled();
-        }, 10);
-    };
+    auto open = [&](int s) { return game07::waitForStage(*app, game, s, 10); };
     auto card = [&](int tag) -> MyMenuItem* {
         for (MyMenuItem* c : game->getCards())
             if (c->getTag() == tag) return c;
@@ -100,6 +93,8 @@ TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
     const double D = V == 1 ? 5.1 : 6.1;
     const std::string front = V == 1 ? "animal_bg_1_1.png" : "animal_bg_2_1.png";
     const std::string lastAnimal = game->getCharacters()[3]->getSkeletonFile();
+    // Built on its layer while that still waits off-screen to the right.
+    const Vec2 frontAt = (V == 1 ? Vec2(511, H - 359.5f) : Vec2(772.5f, H - 311.5f)) + Vec2(W, 0);
     ASSERT_TRUE(open(2));
     answer(2, "right animal");
     for (int s = 3; s < GameTavo01_07::kStageCount; ++s) {
@@ -148,6 +143,9 @@ TEST(Game07Timeline, SixStagesFromTheShuffleToTheEnding) {
         Row("it dances").when("right colour", 0).animates(oddFile, 0, "2").looping(),
         Row("its tick").when("right colour", 0).fades("o.png").where(oddAt).to(255).lasting(0.5),
         Row("the animals' sound at 3 s").when("animals", 3.0).plays("game_Tavo01_07/snd_layer_" + std::to_string(V) + ".mp3"),
+        Row("the first animal starts behind a piece of scenery, one above its z of 6").when("animals", 0).appears(front)
+            .where(frontAt).z(7),
+        Row("and so do the other three").when("animals", 0).appears(front).where(frontAt).times(3),
         Row("the first animal passes its piece of scenery, which goes").when("animals", V == 1 ? 4.0 : 4.5).goes(front),
         Row("the last animal's piece 0.6 s later").when("animals", V == 1 ? 4.6 : 5.1).goes(front),
         Row("the last animal sets out at 3.6 s").when("animals", 3.6).moves(lastAnimal),

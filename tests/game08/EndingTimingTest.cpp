@@ -2,37 +2,18 @@
 // later, as the child sees (the ending layer) and hears it (the ending's sound).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "GamePlay.h"
-#include "GameTavo01_08.h"
+#include "Game08Steps.h"
 #include "core/EngineCore.h"
-#include "media/Sprite.h"
-#include "media/SpriteFrameCache.h"
 
 using namespace engine;
+using namespace game08;
 
 namespace {
 
-constexpr int kLaunchIndex = 7;
 constexpr double kSlack = 2 * AppDriver::kFrame;
-
-int numberShown(Sprite* s) {
-    for (int n = 1; n <= 6; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "2_d_%d.png", n);
-        if (s && s->isFrameDisplayed(SpriteFrameCache::getInstance()->getSpriteFrameByName(name))) return n;
-    }
-    return 0;
-}
-
-double firstPlayAfter(AppDriver& app, const std::string& asset, double from) {
-    for (const auto& e : app.audio().eventsOf("play"))
-        if (e.time >= from && AppDriver::assetName(e.path) == asset) return e.time;
-    return -1;
-}
 
 class Game08Ending : public ::testing::Test {
 protected:
@@ -41,51 +22,16 @@ protected:
         game = gameplay::launch<GameTavo01_08>(*app, kLaunchIndex);
         ASSERT_NE(game, nullptr);
     }
-    Sprite* trayCookie() const {
-        for (Sprite* c : game->getCookies())
-            if (c->isVisible()) return c;
-        return nullptr;
-    }
-    void shareAll() {
-        for (bool left : {true, false}) {
-            const Vec2 to = game->getShareLayer()->convertToWorldSpace(left ? Vec2(320, 320) : Vec2(710, 320));
-            for (int k = 0; k < game->getHalfCount(); ++k) {
-                Sprite* cookie = trayCookie();
-                ASSERT_NE(cookie, nullptr);
-                app->drag(AppDriver::worldCentre(cookie), to);
-            }
-        }
-        ASSERT_EQ(game->getLeftCount() + game->getRightCount(), 2 * game->getHalfCount());
-    }
-    bool waitForQuestion() {
-        return gameplay::waitUntil(
-            *app,
-            [&] {
-                return game->getPlayState() == GameTavo01_08::kStateAdding &&
-                       game->getQuizLayer()->getPositionX() == 0.f;
-            },
-            10);
-    }
-    // Taps the button showing the total of the two numbers on show.
-    void answerRight() {
-        const int total = numberShown(game->getCountPictures()[0]) + numberShown(game->getCountPictures()[1]);
-        for (Sprite* b : game->getAnswerButtons())
-            if (b->getTag() == total) {
-                app->tap(AppDriver::worldCentre(b));
-                return;
-            }
-        FAIL() << "no button shows the total " << total;
-    }
 
     std::unique_ptr<AppDriver> app;
     GameTavo01_08* game = nullptr;
 };
 
 TEST_F(Game08Ending, TheEndingComesFiveSecondsAfterTheThirdRightAnswer) {
-    shareAll();
+    ASSERT_TRUE(shareAll(*app, game));
     for (int q = 0; q < 3; ++q) {
-        ASSERT_TRUE(waitForQuestion()) << q;
-        answerRight();
+        ASSERT_TRUE(waitForQuestion(*app, game)) << q;
+        ASSERT_TRUE(answerRight(*app, game)) << "no button shows the total " << shownTotal(game);
         ASSERT_EQ(game->getCorrectCount(), q + 1);
     }
     const double answered = app->now();

@@ -79,4 +79,24 @@ inline Sprite* buttonShowing(GameTavo01_08* game, int count, bool equal = true) 
     return nullptr;
 }
 
+// The answer button that carries `value` (or, with `equal` false, the first that does not).
+inline Sprite* buttonWith(GameTavo01_08* game, int value, bool equal = true) {
+    for (Sprite* b : game->getAnswerButtons())
+        if ((b->getTag() == value) == equal) return b;
+    return nullptr;
+}
+// Taps the button carrying the total of the two numbers on show; false when none does.
+inline bool answerRight(AppDriver& app, GameTavo01_08* game) {
+    Sprite* right = buttonWith(game, shownTotal(game));
+    if (!right) return false;
+    app.tap(AppDriver::worldCentre(right));
+    return true;
+}
+// When `asset` first started at or after `from`; -1 when it did not.
+inline double firstPlayAfter(AppDriver& app, const std::string& asset, double from) {
+    for (const auto& e : app.audio().eventsOf("play"))
+        if (e.time >= from && AppDriver::assetName(e.path) == asset) return e.time;
+    return -1;
+}
+
 }  // namespace game08

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
-#include "GamePlay.h"
-#include "GameTavo01_08.h"
+#include "Game08Steps.h"
 #include "ToolTipNode.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -30,7 +29,11 @@ using gameplay::W;
 
 namespace {
 
-constexpr int kLaunchIndex = 7;
+using game08::fmt;
+using game08::kLaunchIndex;
+using game08::numberShown;
+using game08::pictureShown;
+using game08::shows;
 constexpr double kSlack = 3 * AppDriver::kFrame;
 
 // Where the k-th cookie lies on a plate, per cookies a friend gets: x, and depth from the top.
@@ -38,29 +41,6 @@ const Vec2 kSlots[3][4] = {{{88, 56}, {147, 56}},
                            {{58, 56}, {117, 56}, {176, 56}},
                            {{103, 33}, {75, 80}, {163, 33}, {134, 80}}};
 
-template <class... A>
-std::string fmt(const char* pattern, A... args) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
-
-bool shows(Sprite* s, const std::string& frame) {
-    return s && s->isFrameDisplayed(SpriteFrameCache::getInstance()->getSpriteFrameByName(frame));
-}
-// The number a "2_d_N.png" sprite shows, 0 for none.
-int numberShown(Sprite* s) {
-    for (int n = 1; n <= 6; ++n)
-        if (shows(s, fmt("2_d_%d.png", n))) return n;
-    return 0;
-}
-// The picture set and count a "2_c_S_N.png" sprite shows, {0, 0} for none.
-std::pair<int, int> pictureShown(Sprite* s) {
-    for (int set = 1; set <= 3; ++set)
-        for (int n = 1; n <= 6; ++n)
-            if (shows(s, fmt("2_c_%d_%d.png", set, n))) return {set, n};
-    return {0, 0};
-}
 std::string animationOn(skeleton::SkeletonNode* anim, int track = 0) {
     const skeleton::TrackEntry* e = anim ? anim->getCurrent(track) : nullptr;
     return e && e->animation ? e->animation->name : std::string();
@@ -98,27 +78,14 @@ protected:
             }
         }
     }
-    bool waitForQuestion(double seconds = 10) {
-        return gameplay::waitUntil(
-            app(),
-            [&] {
-                return game->getPlayState() == GameTavo01_08::kStateAdding &&
-                       game->getQuizLayer()->getPositionX() == 0.f;
-            },
-            seconds);
-    }
-    // The total of the question on show, from the two numbers under the pictures.
-    int shownTotal() const { return numberShown(game->getCountPictures()[0]) + numberShown(game->getCountPictures()[1]); }
+    bool waitForQuestion(double seconds = 10) { return game08::waitForQuestion(app(), game, seconds); }
+    int shownTotal() const { return game08::shownTotal(game); }
     std::vector<int> dealt() const {
         std::vector<int> out;
         for (Sprite* b : game->getAnswerButtons()) out.push_back(b->getTag());
         return out;
     }
-    Sprite* buttonWith(int value, bool equal = true) const {
-        for (Sprite* b : game->getAnswerButtons())
-            if ((b->getTag() == value) == equal) return b;
-        return nullptr;
-    }
+    Sprite* buttonWith(int value, bool equal = true) const { return game08::buttonWith(game, value, equal); }
     size_t plays(const std::string& asset) const { return driver->timesPlayed(asset); }
     double lastPlay(const std::string& asset) const {
         double t = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game08Steps.h"
+#include "LogCapture.h"
 #include "SeededLaunch.h"
 
 using namespace engine;
@@ -62,6 +63,19 @@ TEST(Game08Randomness, CountsSumsDealsAndSetOrdersVaryAndEachSetComesOnce) {
     EXPECT_EQ(rightPlaces, (std::set<int>{0, 1, 2, 3})) << "the right answer on every button";
     EXPECT_GT(deals.size(), 20u) << "the wrong answers vary";
     EXPECT_GT(setOrders.size(), 1u) << "the sets' order varies";
+}
+
+// Every read of the sum table is bounded: an index outside it gives the first row and says so.
+TEST(Game08SumTable, IndicesOutsideTheTableGiveTheFirstRowWithALogLine) {
+    support::LogCapture log;
+    for (int index : {-1, GameTavo01_08::kSumRows, 1 << 30, -(1 << 30)}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(GameTavo01_08::sumRow(index), GameTavo01_08::sumTable[0]);
+    }
+    EXPECT_EQ(log.count("no sum row"), 4u);
+    for (int index = 0; index < GameTavo01_08::kSumRows; ++index)
+        EXPECT_EQ(GameTavo01_08::sumRow(index), GameTavo01_08::sumTable[index]);
+    EXPECT_EQ(log.count("no sum row"), 4u);
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ TEST(Game08Timeline, SharingTheSlideAndThreeQuestionsToTheEnding) {
         Row("the hello voice as the game starts").when(0).plays("game_Tavo01_08/snd_tavo_hello.mp3"),
         Row("the sharing narration 2 s in").when(2.0).plays("game_Tavo01_08/narr_1.mp3"),
         Row("the first cookie swells at once").when(0).scales("1_f_1.png").where(firstCookieAt).to(1.2f).lasting(0.2),
+        Row("and again every 2.4 s").when(2.4).scales("1_f_1.png").where(firstCookieAt).to(1.2f).lasting(0.2),
         Row("the last a tenth of a second a cookie later").when(0.1 * (n - 1)).scales("1_f_1.png").where(lastCookieAt).to(1.2f),
         Row("a cookie is picked: its sound").when("pick", 0).plays("game_Tavo01_08/snd_pickup.mp3"),
         Row("the cookie leaves the tray").when("pick", 0).goes("1_f_1.png").where(firstCookieAt),

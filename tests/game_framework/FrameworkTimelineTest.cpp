@@ -82,7 +82,9 @@ TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
             Row("an earned reward's card").when(r, 0).plays(std::string(kFolder) + "card_" + std::to_string(i + 1) + ".mp3"),
             Row("and its sound").when(r, 0).plays("sound/game_base_3.mp3"),
             Row("the music at half").when(r, 0).volume("sound/play0.mp3", 0.5f),
-            Row("the reward springs up in the middle").when(r, 0).scales(kRewards[i]).to(1.0f).where(Vec2(W / 2, H / 2)),
+            Row("the reward springs up in the middle, past its size").when(r, 0).scales(kRewards[i]).to(1.373f)
+                .where(Vec2(W / 2, H / 2)),
+            Row("and swings back under it, elastic").when(r, 0.13).scales(kRewards[i]).from(1.373f).to(0.868f),
             Row("over a light, in front of all").when(r, 0).appears("light.png").where(Vec2(W / 2, H / 2))
                 .inFrontOf("item_slot.png"),
             Row("after 1 s it flies to its slot in 1 s").when(r, 1.0).moves(kRewards[i]).lasting(1.0).toward(slot),
@@ -104,7 +106,9 @@ TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
             .z(1).inFrontOf(std::string(kFolder) + "ed.jpg"),
         Row("a tap on a reward: its sound").when("replay", 0).plays("sound/ui_base_4.mp3"),
         Row("the ending's music at full again when the replay ends").when("replay", 2.0).volume("sound/end.mp3", 1.0f),
-        Row("the reward springs up in the middle").when("replay", 0).scales(kRewards[2]).to(1.0f).where(Vec2(W / 2, H / 2)),
+        Row("the reward springs up in the middle, past its size").when("replay", 0).scales(kRewards[2]).to(1.373f)
+            .where(Vec2(W / 2, H / 2)),
+        Row("and swings back under it, elastic").when("replay", 0.13).scales(kRewards[2]).from(1.373f).to(0.868f),
         Row("it shows 2 s, then goes").when("replay", 2.0).goes(kRewards[2]).where(Vec2(W / 2, H / 2)),
         Row("with its light").when("replay", 2.0).goes("light.png"),
         Row("the middle sleeps for 3 s").when("too early", 0).fades("colour 0,0,0").to(255).never(0.3),

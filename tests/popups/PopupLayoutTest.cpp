@@ -164,11 +164,21 @@ protected:
         ASSERT_GT(picture.width, 0.f);
         ASSERT_EQ(layout::imageSize(app.writableFolder() + "ev.png"), picture);
     }
-    // Built at 0.3 of its size, centred, the picture pops in to full size in 0.3 s.
+    // Built at 0.3 of its size, centred, the picture pops in to full size in 0.3 s, eased
+    // back-out: past its size before it settles, seen on every frame of the pop.
     void showPoppingIn(Node* popup, int tag, const std::string& file) {
         layout::check(frameRows(popup, app.writableFolder() + file, picture, 0.3f));
         showAtOrigin(popup, tag);
-        app.advance(0.4);
+        Node* pic = byTag(byTag(popup, 0), 1);
+        ASSERT_NE(pic, nullptr);
+        float peak = 0;
+        for (int frame = 0; frame < 24; ++frame) {
+            app.step();
+            peak = std::max(peak, pic->getScale());
+        }
+        EXPECT_GT(peak, 1.05f) << "no back-out pop";
+        EXPECT_LT(peak, 1.1f);
+        EXPECT_EQ(pic->getScale(), 1.f);
     }
     // The close button in the picture's top right corner, the wide button hanging below
     // its lower edge with its caption centred on it.

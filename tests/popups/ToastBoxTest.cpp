@@ -157,11 +157,18 @@ TEST_F(ToastBoxLayout, ThePanelPopsInAndTellsTheShownCallbackOnlyWhenAnimated) {
     auto* animated = new ToastBox([&](bool shown) { told.push_back(shown); }, "Message", "Ok", "", true);
     show(animated);
     EXPECT_LT(animated->getPanel()->getScale(), 1.f);
-    app.advance(0.2);
+    // Eased back-out from 0.7: about a tenth of the way past its size, told only at its end.
+    float peak = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        app.step();
+        peak = std::max(peak, animated->getPanel()->getScale());
+    }
+    EXPECT_GT(peak, 1.02f) << "no back-out pop";
+    EXPECT_LT(peak, 1.04f);
     EXPECT_TRUE(told.empty());
     app.advance(0.2);
     EXPECT_EQ(told, std::vector<bool>{true});
-    EXPECT_FLOAT_EQ(animated->getPanel()->getScale(), 1.f);
+    EXPECT_EQ(animated->getPanel()->getScale(), 1.f);
 
     told.clear();
     auto* still = new ToastBox([&](bool shown) { told.push_back(shown); }, "Message", "Ok", "", false);

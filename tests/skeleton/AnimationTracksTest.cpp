@@ -2,6 +2,7 @@
 // unknown name does, listeners that change the tracks, and the set-up pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,54 @@ TEST_F(AnimationTracks, RemovedAndAddedAgainKeepsMoving) {
     scene->addChild(walker);
     driver->advance(0.5);
     EXPECT_NEAR(walker->getCurrent(0)->time, 0.5, kFrame);
+}
+
+// A one-shot reaction over the idle: while it plays it holds the body where it puts it;
+// after its end the idle moves the body again (read from the pose, frame by frame).
+TEST_F(AnimationTracks, AOneShotReactionGivesTheIdleBackWhenItEnds) {
+    Skeleton& sk = walker->getSkeleton();
+    auto rotationsOver = [&](double seconds) {
+        std::vector<float> out;
+        for (int f = 0; f < static_cast<int>(seconds / kFrame + 0.5); ++f) {
+            driver->step();
+            out.push_back(sk.findBone("body")->rotation);
+        }
+        return out;
+    };
+    auto spread = [](const std::vector<float>& v) {
+        auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return *hi - *lo;
+    };
+    ASSERT_TRUE(walker->setAnimation(0, "1", true));
+    std::vector<double> ended;
+    ASSERT_TRUE(walker->playOnce(1, "late", [&] { ended.push_back(driver->now() - start); }));
+    driver->advance(0.6);
+    EXPECT_FLOAT_EQ(spread(rotationsOver(0.5)), 0.f) << "the reaction holds the body";
+    EXPECT_FLOAT_EQ(sk.findBone("body")->rotation, 90.f);
+    driver->advance(0.2);  // past its 1.25 s
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NEAR(ended[0], 1.25, kFrame + 1e-6);
+    EXPECT_EQ(walker->getCurrent(1), nullptr);
+    EXPECT_GT(spread(rotationsOver(0.5)), 5.f) << "the idle does not show again";
+    EXPECT_LE(sk.findBone("body")->rotation, 20.f);
+    // Its end is the reaction's own: the listener hears only the idle's loops.
+    for (const auto& c : completions) EXPECT_EQ(c.track, 0);
+}
+
+TEST_F(AnimationTracks, AReactionReplacedOrClearedBeforeItsEndTellsNothing) {
+    int ended = 0;
+    ASSERT_TRUE(walker->playOnce(2, "2", [&] { ++ended; }));
+    walker->clearTracks();
+    ASSERT_TRUE(walker->playOnce(1, "2", [&] { ++ended; }));
+    ASSERT_TRUE(walker->setAnimation(1, "2", false));
+    ASSERT_TRUE(walker->playOnce(3, "2", [&] { ++ended; }));
+    walker->clearTrack(3);
+    EXPECT_FALSE(walker->playOnce(4, "no such animation", [&] { ++ended; }));
+    driver->advance(1.0);
+    EXPECT_EQ(ended, 0);
+    // The plain animation that replaced the first reaction is told as any other.
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].track, 1);
 }
 
 class SetupPose : public SkeletonFixture {};

@@ -15,6 +15,7 @@
 #include "CommonRPC.h"
 #include "HostCallbacks.h"
 #include "ProcessExit.h"
+#include "RandomSeed.h"
 #include "Util.h"
 #include "core/EngineCore.h"
 #include "media/AnimationCache.h"
@@ -51,6 +52,12 @@ AppDriver::AppDriver() : AppDriver(Options()) {}
 
 AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame), journal_(options.journal) {
     resetProcessState();
+    // No test may pass or fail by the clock: without a seed of the test's own, every run
+    // deals the same (the count steps at each reseed, as the time does in a real run).
+    if (!RandomSeed::getSource()) {
+        RandomSeed::setSource([next = 1u]() mutable { return next++; });
+        pinnedSeed_ = true;
+    }
     FileUtils* files = FileUtils::getInstance();
     files->addSearchPath(packFolder());
     if (options.writableFolder.empty()) {
@@ -95,6 +102,7 @@ AppDriver::~AppDriver() {
     Director::destroyInstance();
     resetProcessState();
     renderer_.reset();
+    if (pinnedSeed_) RandomSeed::setSource(nullptr);
 }
 
 void AppDriver::replaceContext() {

@@ -95,4 +95,5 @@ private:
     std::vector<int> exits_;
     std::string writable_;
     bool journal_ = true;
+    bool pinnedSeed_ = false;
 };

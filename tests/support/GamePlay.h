@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "AppDriver.h"
 #include "GameScene.h"
@@ -12,6 +13,7 @@
 #include "core/EngineCore.h"
 #include "media/Sprite.h"
 #include "services/UserDefault.h"
+#include "skeleton/SkeletonNode.h"
 
 namespace gameplay {
 
@@ -25,6 +27,26 @@ inline bool waitUntil(AppDriver& app, const std::function<bool()>& done, double 
         app.step();
     }
     return done();
+}
+
+// How many of the next `seconds` of frames show a skeleton in another pose than the frame
+// before (its bones where they are drawn): 0 for a character standing frozen.
+inline int poseChangesOver(AppDriver& app, skeleton::SkeletonNode* character, double seconds) {
+    auto pose = [character] {
+        std::vector<float> out;
+        for (const skeleton::Bone& b : character->getSkeleton().bones())
+            out.insert(out.end(), {b.world.a, b.world.b, b.world.c, b.world.d, b.world.tx, b.world.ty});
+        return out;
+    };
+    int changes = 0;
+    std::vector<float> last = pose();
+    for (double t = 0; t < seconds; t += AppDriver::kFrame) {
+        app.step();
+        std::vector<float> now = pose();
+        changes += now != last ? 1 : 0;
+        last = std::move(now);
+    }
+    return changes;
 }
 
 // A new app booted to the main menu, drawing only when `render`, with the sound switch

@@ -8,17 +8,21 @@
 
 namespace gameplay {
 
-// While it lives, the C random generator is reseeded from a count that starts at a value
-// of `seed` and goes up by one at every reseed, as the time goes on between the reseeds of
-// a real run (sparkles reseed it too): a run repeats, and draws after a reseed still vary.
+// While it lives, the app's generator is reseeded from a count that starts at a value of
+// `seed` and goes up by one at every reseed, as the time goes on between the reseeds of a
+// real run (sparkles reseed it too): a run repeats, and draws after a reseed still vary.
+// It gives back the seed source it found.
 class PinnedSeed {
 public:
-    explicit PinnedSeed(unsigned seed) {
+    explicit PinnedSeed(unsigned seed) : previous_(RandomSeed::getSource()) {
         RandomSeed::setSource([next = seed * 7919u]() mutable { return next++; });
     }
-    ~PinnedSeed() { RandomSeed::setSource(nullptr); }
+    ~PinnedSeed() { RandomSeed::setSource(previous_); }
     PinnedSeed(const PinnedSeed&) = delete;
     PinnedSeed& operator=(const PinnedSeed&) = delete;
+
+private:
+    RandomSeed::Source previous_;
 };
 
 // Replaces the running scene with the game of `launchIndex` and steps one frame so it runs;
