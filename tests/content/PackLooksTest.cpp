@@ -343,22 +343,27 @@ TEST_F(PictureText, WhatAQuestionShowsCarriesNoTextAndTheAnswerButtonsKeepTheirN
     }
 }
 
-TEST_F(PictureText, StretchedPanelsHoldTextOnlyInTheCornerTheStretchingKeeps) {
+TEST_F(PictureText, StretchedPanelsCarryNoTextAndKeepTheirFrameInTheOuterThirds) {
+    int panels = 0;
     for (const auto& img : manifest().images) {
         if (img.path != "tooltip.png" && img.path != "image/toast/background.png") continue;
         SCOPED_TRACE(img.path);
+        ++panels;
         const std::string file = img.path.substr(img.path.rfind('/') + 1);
-        auto text = textPixels(img.path, file, img.width, img.height, true);
-        // The bubble's corner is big enough for its name (the panel's is not: it goes without).
-        if (img.path == "tooltip.png") {
-            EXPECT_FALSE(text.empty()) << "the test sees no text at all";
-        }
-        // A nine-part panel keeps the outer thirds' corners as they are.
-        for (const auto& [x, y] : text) {
-            ASSERT_LT(x, img.width / 3) << "text at " << x << "," << y;
-            ASSERT_LT(y, img.height / 3) << "text at " << x << "," << y;
-        }
+        EXPECT_TRUE(textPixels(img.path, file, img.width, img.height, true).empty());
+        // A nine-part panel stretches its middle: one colour there, the frame in the outer thirds.
+        const assetgen::Canvas c = assetgen::drawPlaceholder(fonts, manifest(), img.path, file, img.width, img.height, true);
+        const uint8_t* first = &c.pixels()[(static_cast<size_t>(img.height / 3) * img.width + img.width / 3) * 4];
+        int other = 0;
+        for (int y = img.height / 3; y < img.height * 2 / 3; ++y)
+            for (int x = img.width / 3; x < img.width * 2 / 3; ++x)
+                other += !std::equal(first, first + 4, &c.pixels()[(static_cast<size_t>(y) * img.width + x) * 4]);
+        EXPECT_EQ(other, 0);
+        EXPECT_EQ(first[3], 255) << "the middle is filled";
+        const uint8_t* corner = &c.pixels()[(static_cast<size_t>(img.height / 2) * img.width + 1) * 4];
+        EXPECT_FALSE(std::equal(first, first + 4, corner)) << "the frame shows at the edge";
     }
+    EXPECT_EQ(panels, 2);
 }
 
 // ---------------------------------------------------------------- telling friends apart

@@ -123,7 +123,9 @@ bool lookKind(const std::string& word, Look& out) {
         {"number", Look::Number}, {"count", Look::Count},   {"cross", Look::Cross},   {"ring", Look::Ring},
         {"arrow", Look::Arrow},   {"cookie", Look::Cookie}, {"vehicle", Look::Vehicle},
         {"shadow", Look::Shadow}, {"hole", Look::Hole},     {"rim", Look::Rim},       {"animal", Look::Animal},
-        {"present", Look::Present},
+        {"present", Look::Present}, {"icon", Look::Icon},   {"scene", Look::Scene},   {"lettering", Look::Lettering},
+        {"scenery", Look::Scenery}, {"panel", Look::Panel}, {"button", Look::Button}, {"banner", Look::Banner},
+        {"thing", Look::Thing},
     };
     for (const auto& k : kinds)
         if (word == k.first) {

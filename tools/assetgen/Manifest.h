@@ -79,6 +79,14 @@ enum class Look {
     Rim,      // a ring around a hole of TEXT points across, open in its middle
     Animal,   // an animal of the species TEXT names; one species, one look
     Present,  // the thing TEXT names ("빨간 선물", "공"), in the colour it names
+    Icon,      // a pictogram TEXT names: home, play, sound-on, sound-off, gear, more, video...
+    Scene,     // a main-menu icon: a small scene of the game TEXT names
+    Lettering, // TEXT as lettering
+    Scenery,   // a background: the plain scenery TEXT names (meadow, room, stage...)
+    Panel,     // a frame for a dialog or a bubble
+    Button,    // a rounded button the app writes its text on
+    Banner,    // a server's picture: a drawing (first word of TEXT) and a title (the rest)
+    Thing,     // an object of a game TEXT names: cart, cargo, plate, stick, place...
 };
 
 struct LookEntry {
