@@ -366,6 +366,69 @@ TEST_F(PictureText, StretchedPanelsCarryNoTextAndKeepTheirFrameInTheOuterThirds)
     EXPECT_EQ(panels, 2);
 }
 
+TEST_F(PictureText, NoPictureCarriesTextButTheWordsItsLookGivesAndEveryPictureHasALook) {
+    // Text on a picture comes only from a look that carries words: a friend's name, a number,
+    // the title, a banner's title. Never a file name.
+    struct Item {
+        std::string key, file;
+        int w, h;
+        bool image;
+    };
+    std::vector<Item> all;
+    for (const auto& s : manifest().sheets)
+        for (const auto& f : s.frames) all.push_back({s.stem + "/" + f.name, f.name, f.width, f.height, false});
+    for (const auto& i : manifest().images)
+        all.push_back({i.path, i.path.substr(i.path.rfind('/') + 1), i.width, i.height, true});
+    for (const auto& k : manifest().skeletons) all.push_back({k.stem, k.stem.substr(k.stem.rfind('/') + 1), k.width, k.height, false});
+    int withText = 0;
+    for (const auto& item : all) {
+        auto look = manifest().looks.find(item.key);
+        ASSERT_NE(look, manifest().looks.end()) << item.key << " has no look";
+        if (textPixels(item.key, item.file, item.w, item.h, item.image).empty()) continue;
+        ++withText;
+        const Look k = look->second.kind;
+        EXPECT_TRUE(k == Look::Face || k == Look::Number || k == Look::Lettering || k == Look::Banner)
+            << item.key << " shows text";
+        const std::string stem = item.file.substr(0, item.file.rfind('.'));
+        EXPECT_NE(look->second.text, stem) << item.key;
+    }
+    EXPECT_GT(withText, 100) << "the friends' names and the numbers are text";
+}
+
+TEST(PackLooks, GameSixsPlacesAreDottedOutlinesNothingLikeItsSticks) {
+    const std::string sheet = "game_Tavo01_06/data_item";
+    std::vector<std::array<int, 3>> sticks;
+    for (char l : std::string("abc")) sticks.push_back(mainColour(frameOf(sheet, std::string("length_") + l + "_1.png")));
+    for (char l : std::string("abc")) {
+        SCOPED_TRACE(l);
+        const Picture place = frameOf(sheet, std::string("length_") + l + "_2.png");
+        ASSERT_GT(place.w, 0);
+        int clear = 0, inked = 0, likeAStick = 0;
+        for (int y = 0; y < place.h; ++y)
+            for (int x = 0; x < place.w; ++x) {
+                const uint8_t* p = place.at(x, y);
+                if (p[3] == 0) {
+                    ++clear;
+                    continue;
+                }
+                ++inked;
+                for (const auto& c : sticks)
+                    likeAStick += std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) < 90;
+            }
+        // An outline: mostly clear inside, and broken (dots) along its long edges.
+        EXPECT_GT(clear, 4 * inked);
+        EXPECT_EQ(likeAStick, 0) << "an empty place in a stick's colour looks filled";
+        int gaps = 0;
+        for (int y = 0; y < place.h; ++y) {
+            int inRow = 0;
+            for (int x = 0; x < place.w; ++x) inRow += place.alphaAt(x, y) > 0;
+            if (inRow > place.w / 4) gaps += inRow < place.w * 3 / 4;
+        }
+        EXPECT_GT(gaps, 0) << "the long edges are dotted, not solid";
+        EXPECT_GT(inked, place.w / 2) << "the outline shows";
+    }
+}
+
 // ---------------------------------------------------------------- telling friends apart
 
 TEST(PackLooks, EachFriendsShadowAndGlimpseIsItsOwn) {
