@@ -334,6 +334,32 @@ void expectTheCardsClearTheText(AppDriver& app, GameScene* game, const std::stri
         for (const auto& [x, y] : ink) covered += distance(withCards.pixel(x, y), withoutCards.pixel(x, y)) > 30;
     }
     EXPECT_EQ(covered, 0) << "the pulsing cards cover the text (pixels over " << frames << " frames)";
+    // Nor does the text run over the slots under the cards: no ink where a slot is drawn.
+    Node* slots = ending->getChildByTag(GameScene::kTagSlotPictures);
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(slots->getChildrenCount(), 5u);
+    cards->setVisible(false);
+    label->setVisible(false);
+    Image slotsShown = app.renderer()->captureFrame();
+    slots->setVisible(false);
+    Image slotsAway = app.renderer()->captureFrame();
+    slots->setVisible(true);
+    label->setVisible(true);
+    cards->setVisible(true);
+    int overSlots = 0, slotPixels = 0, inkFoot = 0, slotTop = 0;
+    for (int y = 0; y < slotsShown.height(); ++y)
+        for (int x = 0; x < slotsShown.width(); ++x)
+            if (distance(slotsShown.pixel(x, y), slotsAway.pixel(x, y)) > 30) {
+                ++slotPixels;
+                slotTop = slotTop ? std::min(slotTop, y) : y;
+            }
+    for (const auto& [x, y] : ink) {
+        overSlots += distance(slotsShown.pixel(x, y), slotsAway.pixel(x, y)) > 30;
+        inkFoot = std::max(inkFoot, y);
+    }
+    ASSERT_GT(slotPixels, 5000);
+    EXPECT_EQ(overSlots, 0) << "the text runs over the slots: its foot at row " << inkFoot << ", their top at row "
+                            << slotTop;
 }
 
 // Plays the game of `launchIndex` from the menu to its ending and checks the text there.
