@@ -725,8 +725,11 @@ Canvas drawBanner(TTF_Font* font, const std::string& text, int w, int h) {
     Canvas c(w, h);
     const float W = static_cast<float>(w), H = static_cast<float>(h);
     edgedRound(c, 0, 0, W, H, 24, 8, Rgba{214, 238, 252, 255});
+    // A promotion's caption comes in white over the top: a deep band sets it off.
+    roundRect(c, 8, 8, W - 8, H * 0.2f, 16, Rgba{40, 80, 150, 255});
+    rect(c, 8, H * 0.1f, W - 8, H * 0.2f, Rgba{40, 80, 150, 255});
     auto it = bannerDrawings().find(drawing);
-    if (it != bannerDrawings().end()) it->second(c, W * 0.1f, H * 0.1f, W * 0.9f, H * 0.66f);
+    if (it != bannerDrawings().end()) it->second(c, W * 0.12f, H * 0.24f, W * 0.88f, H * 0.67f);
     roundRect(c, W * 0.08f, H * 0.7f, W * 0.92f, H * 0.92f, 18, Rgba{255, 255, 255, 255});
     c.drawTextCentred(font, title, px(W * 0.1f), px(H * 0.72f), px(W * 0.8f), px(H * 0.18f), Rgba{60, 40, 30, 255},
                       px(H * 0.14f));
