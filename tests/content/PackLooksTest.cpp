@@ -526,6 +526,27 @@ TEST(PackLooks, EndingTextsOverRewardCardsTakeOneLineAndTheCheckNamesOneThatDoes
     EXPECT_TRUE(lines.empty());
 }
 
+TEST(PackLooks, APictureWithoutALookOrWithALookThereIsNoDrawingForIsAGenerationError) {
+    assetgen::Manifest m;
+    std::string error;
+    ASSERT_TRUE(assetgen::parseManifest("folder g/\nimage plain.png 20x20\nimage odd.png 20x20\nimage ok.png 20x20\n"
+                                        "image flag.png 40x20\nsheet s\n  frame f.png 10x10\nlook odd.png icon kite\n"
+                                        "look ok.png icon home\nlook s/f.png thing cart\nlook flag.png banner flower\n",
+                                        m, error))
+        << error;
+    TempDir dir;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(assetgen::generatePack(m, dir.path(), assetgen::GeneratorOptions(), errors));
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "g/flag.png: no drawing of \"flower\" for its look",
+                          "g/odd.png: no drawing of \"kite\" for its look",
+                          "g/plain.png: no look: the manifest must say what the picture is",
+                      }));
+    // The rest is still drawn.
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/g/ok.png"));
+}
+
 TEST(PackLooks, AnEndingTextTooLongForItsLinesIsAGenerationError) {
     assetgen::Manifest m;
     std::string error;

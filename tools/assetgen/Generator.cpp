@@ -436,12 +436,7 @@ std::string storyJson(const TextsEntry& t) { return "{\n  \"edText\": \"" + json
 // Every picture says what it is: without a look it would be a plain box, and a look must name
 // a drawing there is.
 void checkLooks(const Manifest& m, std::vector<std::string>& errors) {
-    std::vector<std::string> keys;
-    for (const auto& sheet : m.sheets)
-        for (const auto& f : sheet.frames) keys.push_back(sheet.stem + "/" + f.name);
-    for (const auto& img : m.images) keys.push_back(img.path);
-    for (const auto& sk : m.skeletons) keys.push_back(sk.stem);
-    for (const auto& key : keys) {
+    for (const auto& key : m.pictureKeys()) {
         auto it = m.looks.find(key);
         std::string why;
         if (it == m.looks.end()) errors.push_back(key + ": no look: the manifest must say what the picture is");

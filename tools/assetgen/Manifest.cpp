@@ -329,6 +329,15 @@ double inkContrast(const Ink& ink, uint32_t ground) {
     return ink.outlined ? std::max(c, contrastRatio(ink.outline, ground)) : c;
 }
 
+std::vector<std::string> Manifest::pictureKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& s : sheets)
+        for (const auto& f : s.frames) keys.push_back(s.stem + "/" + f.name);
+    for (const auto& i : images) keys.push_back(i.path);
+    for (const auto& k : skeletons) keys.push_back(k.stem);
+    return keys;
+}
+
 std::vector<std::string> Manifest::allFiles() const {
     std::vector<std::string> out;
     for (const auto& s : sheets) {
@@ -672,11 +681,8 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         sound.say = resolved;
     }
     if (!pendingLooks.empty()) {
-        std::set<std::string> pictures;
-        for (const auto& s : out.sheets)
-            for (const auto& f : s.frames) pictures.insert(s.stem + "/" + f.name);
-        for (const auto& i : out.images) pictures.insert(i.path);
-        for (const auto& k : out.skeletons) pictures.insert(k.stem);
+        const std::vector<std::string> keys = out.pictureKeys();
+        const std::set<std::string> pictures(keys.begin(), keys.end());
         for (const auto& p : pendingLooks) {
             lineNo = p.line;
             if (!pictures.count(p.text)) return fail("look names no frame, picture or skeleton " + p.text);

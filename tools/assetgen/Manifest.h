@@ -149,6 +149,8 @@ struct Manifest {
 
     // Every file the pack holds, relative to its root.
     std::vector<std::string> allFiles() const;
+    // Every picture as looks and notes name it: "sheet stem/frame", image path, skeleton stem.
+    std::vector<std::string> pictureKeys() const;
 };
 
 // Parses manifest text; on failure `error` says which line and why.
