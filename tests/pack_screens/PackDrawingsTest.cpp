@@ -164,40 +164,55 @@ TEST(PauseMenuPictures, SoundOnAndOffLookApartAndResumeLooksNothingLikeQuit) {
 
 // ---------------------------------------------------------------- game 1's cart
 
+// Game 1's turns, played right: friends onto vehicles of the asked colour, cargo into the cart.
+void rideAll(AppDriver& app, GameTavo01_01* game) {
+    for (Sprite* button : game->getCharacterButtons())
+        for (Node* place : game->getSlotNodes())
+            if (place->getTag() >= 0 && place->getTag() <= 2) {
+                app.drag(AppDriver::worldCentre(button), game->getFirstLayer()->convertToWorldSpace(place->getPosition()));
+                break;
+            }
+}
+void putInTheCart(AppDriver& app, GameTavo01_01* game, Sprite* piece) {
+    const Rect box = game->getCart()->getBoundingBox();
+    app.drag(AppDriver::worldCentre(piece), game->getSecondLayer()->convertToWorldSpace(Vec2(box.getMidX(), box.getMidY())));
+}
+
 TEST(CartPicture, CargoPutInTheCartStaysInSight) {
     auto app = gameplay::bootedApp(true, true);
     auto* game = gameplay::launch<GameTavo01_01>(*app, 2);
     ASSERT_NE(game, nullptr);
-    // The vehicle turn: every friend onto a vehicle of the asked colour.
-    ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isPlayEnabled() && game->isVehicleStage(); }, 10));
-    for (Sprite* button : game->getCharacterButtons()) {
-        for (Node* place : game->getSlotNodes())
-            if (place->getTag() >= 0 && place->getTag() <= 2) {
-                app->drag(AppDriver::worldCentre(button), game->getFirstLayer()->convertToWorldSpace(place->getPosition()));
-                break;
-            }
-    }
-    ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isPlayEnabled() && !game->isVehicleStage(); }, 10));
-    Sprite* cart = game->getCart();
-    for (Sprite* piece : game->getCargoPieces())
-        if (piece->getTag() == GameTavo01_01::kPieceTarget) {
-            const Rect box = cart->getBoundingBox();
-            app->drag(AppDriver::worldCentre(piece),
-                      game->getSecondLayer()->convertToWorldSpace(Vec2(box.getMidX(), box.getMidY())));
-            break;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isPlayEnabled() && game->isVehicleStage(); }, 10));
+        rideAll(*app, game);
+        ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isPlayEnabled() && !game->isVehicleStage(); }, 10));
+        Sprite* cart = game->getCart();
+        std::vector<Sprite*> targets;
+        for (Sprite* piece : game->getCargoPieces())
+            if (piece->getTag() == GameTavo01_01::kPieceTarget) targets.push_back(piece);
+        ASSERT_EQ(targets.size(), 3u);
+        putInTheCart(*app, game, targets[0]);
+        app->advance(0.3);
+        if (cycle == 0) {
+            ASSERT_EQ(cart->getChildrenCount(), 1u) << "the cargo went into the cart";
+            Node* held = cart->getChildren().at(0);
+            ASSERT_LT(held->getLocalZOrder(), 0) << "behind the cart";
+            EXPECT_FALSE(app->saveTestScreenshot("game01_cart_loaded.png").empty());
+            const PixelBox at = onScreen(*app, held);
+            Image with = app->renderer()->captureFrame();
+            held->setVisible(false);
+            Image without = app->renderer()->captureFrame();
+            held->setVisible(true);
+            // The cargo's own box holds clear corners; an opaque cart would leave nothing of it.
+            EXPECT_GT(changed(with, without, at), at.area() / 3) << "the cart hides what it holds";
         }
-    app->advance(0.3);
-    ASSERT_EQ(cart->getChildrenCount(), 1u) << "the cargo went into the cart";
-    Node* held = cart->getChildren().at(0);
-    ASSERT_LT(held->getLocalZOrder(), 0) << "behind the cart";
-    EXPECT_FALSE(app->saveTestScreenshot("game01_cart_loaded.png").empty());
-    const PixelBox at = onScreen(*app, held);
-    Image with = app->renderer()->captureFrame();
-    held->setVisible(false);
-    Image without = app->renderer()->captureFrame();
-    held->setVisible(true);
-    // The cargo's own box holds clear corners; an opaque cart would leave nothing of it.
-    EXPECT_GT(changed(with, without, at), at.area() / 3) << "the cart hides what it holds";
+        putInTheCart(*app, game, targets[1]);
+        putInTheCart(*app, game, targets[2]);
+    }
+    ASSERT_TRUE(gameplay::waitUntil(*app, [&] { return game->isEndingShown(); }, 10));
+    app->advance(1.5);
+    EXPECT_FALSE(app->saveTestScreenshot("game01_ending.png").empty());
 }
 
 // ---------------------------------------------------------------- consent
