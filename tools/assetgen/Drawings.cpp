@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <vector>
@@ -14,7 +14,6 @@ namespace {
 
 const Rgba kInk{30, 30, 30, 255};
 const Rgba kWhite{255, 255, 255, 255};
-const Rgba kClear{0, 0, 0, 0};
 const Rgba kWood{176, 118, 64, 255};
 const float kPi = 3.14159265f;
 
@@ -365,7 +364,6 @@ void hills(Canvas& c, float horizon, Rgba colour) {
     const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
     for (float x = -0.1f; x < W / H + 0.3f; x += 0.55f)
         oval(c, (x - 0.35f) * H, horizon - H * 0.14f, (x + 0.35f) * H, horizon + H * 0.2f, colour);
-    (void)W;
 }
 
 const std::map<std::string, std::function<void(Canvas&)>>& sceneries() {
@@ -684,7 +682,7 @@ Canvas drawScene(const std::string& name, int w, int h) {
     return c;
 }
 
-Canvas drawScenery(const std::string& name, const std::string&, int w, int h) {
+Canvas drawScenery(const std::string& name, int w, int h) {
     Canvas c(w, h, Rgba{200, 230, 250, 255});
     auto it = sceneries().find(name);
     if (it != sceneries().end()) it->second(c);

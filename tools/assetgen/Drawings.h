@@ -20,7 +20,7 @@ Canvas drawIcon(const std::string& name, int w, int h);
 // A main-menu icon: a card with a small scene of its game.
 Canvas drawScene(const std::string& name, int w, int h);
 // A background: sky and ground, and what the scenery holds; no text.
-Canvas drawScenery(const std::string& name, const std::string& key, int w, int h);
+Canvas drawScenery(const std::string& name, int w, int h);
 // A rounded frame filled with `ground` (dialogs, bubbles, rows, buttons).
 Canvas drawPanel(Rgba ground, int w, int h, bool button);
 // Text as outlined lettering on a clear ground.

@@ -640,7 +640,7 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
         case Look::Present: c = present(text, w, ph); break;
         case Look::Icon: c = drawIcon(text, w, ph); break;
         case Look::Scene: c = drawScene(text, w, ph); break;
-        case Look::Scenery: c = drawScenery(text, key, w, ph); break;
+        case Look::Scenery: c = drawScenery(text, w, ph); break;
         case Look::Panel: c = drawPanel(ground, w, ph, false); break;
         case Look::Button: c = drawPanel(ground, w, ph, true); break;
         case Look::Lettering: c = drawLettering(f.label, text, w, ph); break;
