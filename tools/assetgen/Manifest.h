@@ -103,8 +103,8 @@ struct Ink {
 
 // What the app does around a picture that the placeholder must leave room for.
 struct PictureNotes {
-    bool secret = false;    // it poses a question: no text on it, not even its file name
-    bool stretched = false; // drawn by a nine-part panel: text only inside its top-left corner
+    bool secret = false;    // it poses a question: no text on it, not even a name
+    bool stretched = false; // drawn by a nine-part panel: its frame lies in the outer thirds
     int clearTop = 0;       // the app shows something behind this many top points: left transparent
     int clearBottom = 0;    // and behind this many bottom points
     int coveredBottom = 0;  // the app lays a piece over this many bottom points: no text there
