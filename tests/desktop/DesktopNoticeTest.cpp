@@ -7,6 +7,7 @@
 #include "AppDriver.h"
 #include "DesktopHostBridge.h"
 #include "DesktopNotice.h"
+#include "FramePixels.h"
 #include "TempFolder.h"
 #include "ToastBox.h"
 #include "media/GlRenderer.h"
@@ -16,16 +17,6 @@
 using namespace engine;
 
 namespace {
-
-int changedPixels(const Image& a, const Image& b) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
-            n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 40;
-        }
-    return n;
-}
 
 TEST(DesktopNotice, APolicyLinkWithNoBrowserSaysSoOnScreenOnceAndAPressClosesIt) {
     AppDriver::Options o;
@@ -53,7 +44,7 @@ TEST(DesktopNotice, APolicyLinkWithNoBrowserSaysSoOnScreenOnceAndAPressClosesIt)
     EXPECT_NE(box->getMessageLabel()->getString().find("브라우저"), std::string::npos);
     Image shown = app.renderer()->captureFrame();
     EXPECT_FALSE(app.saveTestScreenshot("desktop_no_browser.png").empty());
-    EXPECT_GT(changedPixels(before, shown), 20000) << "the notice is not on screen";
+    EXPECT_GT(framepixels::changedIn(before, shown, framepixels::wholeFrame(before), 40), 20000) << "the notice is not on screen";
     app.tap(AppDriver::worldCentre(box->getButton(0)));
     app.advance(1.0);
     EXPECT_EQ(app.findFirstOf<ToastBox>(), nullptr);

@@ -11,6 +11,7 @@
 #include "AdAppPopup.h"
 #include "AppDriver.h"
 #include "EventAppPopup.h"
+#include "FramePixels.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "core/EngineCore.h"
@@ -26,14 +27,10 @@ namespace {
 // Distinct colours (in steps of 32 a channel) inside a node's box on the frame.
 size_t coloursOf(AppDriver& app, Node* node) {
     const Image frame = app.renderer()->captureFrame();
-    const Rect box = node->getBoundingBox();
-    const Vec2 a = app.renderer()->designToWindowPixel(node->getParent()->convertToWorldSpace(box.origin));
-    const Vec2 b = app.renderer()->designToWindowPixel(
-        node->getParent()->convertToWorldSpace(Vec2(box.getMaxX(), box.getMaxY())));
+    const framepixels::PixelBox box = framepixels::onScreen(app, node);
     std::set<int> colours;
-    for (int y = static_cast<int>(std::min(a.y, b.y)); y < static_cast<int>(std::max(a.y, b.y)); ++y)
-        for (int x = static_cast<int>(std::min(a.x, b.x)); x < static_cast<int>(std::max(a.x, b.x)); ++x) {
-            if (x < 0 || y < 0 || x >= frame.width() || y >= frame.height()) continue;
+    for (int y = std::max(0, box.y0); y < std::min(frame.height(), box.y1); ++y)
+        for (int x = std::max(0, box.x0); x < std::min(frame.width(), box.x1); ++x) {
             const Color4B p = frame.pixel(x, y);
             colours.insert((p.r / 32) << 6 | (p.g / 32) << 3 | (p.b / 32));
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FramePixels.h"
 #include "GamePlay.h"
 #include "GameTavo01_01.h"
 #include "GameTavo01_02.h"
@@ -27,32 +28,9 @@
 #include "services/UserDefault.h"
 
 using namespace engine;
+using namespace framepixels;
 
 namespace {
-
-int distance(const Color4B& a, const Color4B& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-
-struct PixelBox {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int area() const { return std::max(0, x1 - x0) * std::max(0, y1 - y0); }
-};
-
-PixelBox onScreen(AppDriver& app, Node* node) {
-    const Rect box = node->getBoundingBox();
-    const Vec2 a = app.renderer()->designToWindowPixel(node->getParent()->convertToWorldSpace(box.origin));
-    const Vec2 b = app.renderer()->designToWindowPixel(
-        node->getParent()->convertToWorldSpace(Vec2(box.getMaxX(), box.getMaxY())));
-    return PixelBox{static_cast<int>(std::min(a.x, b.x)), static_cast<int>(std::min(a.y, b.y)),
-                    static_cast<int>(std::max(a.x, b.x)), static_cast<int>(std::max(a.y, b.y))};
-}
-
-// How many pixels of `box` differ between two frames.
-int changed(const Image& a, const Image& b, const PixelBox& box) {
-    int n = 0;
-    for (int y = std::max(0, box.y0); y < std::min(a.height(), box.y1); ++y)
-        for (int x = std::max(0, box.x0); x < std::min(a.width(), box.x1); ++x) n += distance(a.pixel(x, y), b.pixel(x, y)) > 40;
-    return n;
-}
 
 // Pixels of two same-sized boxes that differ, compared place by place.
 double differingShare(const Image& frame, const PixelBox& a, const PixelBox& b) {
@@ -156,10 +134,9 @@ TEST(PauseMenuPictures, SoundOnAndOffLookApartAndResumeLooksNothingLikeQuit) {
     ASSERT_FALSE(UserDefault::getInstance()->getBoolForKey(SettingsKey::kIsBackSound, true));
     Image off = app->renderer()->captureFrame();
     EXPECT_FALSE(app->saveTestScreenshot("pause_sound_off.png").empty());
-    EXPECT_GT(changed(on, off, at), at.area() / 4) << "sound on and off look nearly alike";
+    EXPECT_GT(changedIn(on, off, at, 40), at.area() / 4) << "sound on and off look nearly alike";
     // Only the sound button changed.
-    const PixelBox screen{0, 0, on.width(), on.height()};
-    EXPECT_EQ(changed(on, off, screen), changed(on, off, at));
+    EXPECT_EQ(changedIn(on, off, wholeFrame(on), 40), changedIn(on, off, at, 40));
 }
 
 // ---------------------------------------------------------------- game 1's cart
@@ -205,7 +182,7 @@ TEST(CartPicture, CargoPutInTheCartStaysInSight) {
             Image without = app->renderer()->captureFrame();
             held->setVisible(true);
             // The cargo's own box holds clear corners; an opaque cart would leave nothing of it.
-            EXPECT_GT(changed(with, without, at), at.area() / 3) << "the cart hides what it holds";
+            EXPECT_GT(changedIn(with, without, at, 40), at.area() / 3) << "the cart hides what it holds";
         }
         putInTheCart(*app, game, targets[1]);
         putInTheCart(*app, game, targets[2]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommonPopup.h"
+#include "FramePixels.h"
 #include "GamePlay.h"
 #include "GameTavo01_02.h"
 #include "GameTavo01_03.h"
@@ -27,6 +28,7 @@
 #include "skeleton/SkeletonNode.h"
 
 using namespace engine;
+using namespace framepixels;
 
 namespace {
 
@@ -41,24 +43,6 @@ double contrast(const Color4B& a, const Color4B& b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
-int distance(const Color4B& a, const Color4B& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-
-struct PixelBox {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-// A node's bounding box on the captured frame, widened by `margin` pixels.
-PixelBox onScreen(AppDriver& app, Node* node, int margin) {
-    const Rect box = node->getBoundingBox();
-    const Vec2 a = app.renderer()->designToWindowPixel(node->getParent()->convertToWorldSpace(box.origin));
-    const Vec2 b = app.renderer()->designToWindowPixel(
-        node->getParent()->convertToWorldSpace(Vec2(box.getMaxX(), box.getMaxY())));
-    return PixelBox{static_cast<int>(std::floor(std::min(a.x, b.x))) - margin,
-                    static_cast<int>(std::floor(std::min(a.y, b.y))) - margin,
-                    static_cast<int>(std::ceil(std::max(a.x, b.x))) + margin,
-                    static_cast<int>(std::ceil(std::max(a.y, b.y))) + margin};
-}
-
 // How well a label reads, measured on pixels: the frame with it against the frame without it.
 // Its ink is what changes; the fill is the ink in the label's own colour, the rest its outline
 // and shadow. Each part's figure is the median contrast of its pixels against what was there
@@ -207,14 +191,6 @@ TEST(TextOnPictures, TheConsentScreensTextsStandOutFromTheirPictures) {
 }
 
 // ---------------------------------------------------------------- labels beside pieces
-
-// Pixels of `box` that differ between two frames.
-int changedIn(const Image& a, const Image& b, const PixelBox& box) {
-    int n = 0;
-    for (int y = std::max(0, box.y0); y < std::min(a.height(), box.y1); ++y)
-        for (int x = std::max(0, box.x0); x < std::min(a.width(), box.x1); ++x) n += distance(a.pixel(x, y), b.pixel(x, y)) > 30;
-    return n;
-}
 
 TEST(LabelsBesidePieces, GameTwosNumberLabelsStayInSightAboveTheFriends) {
     AppDriver::Options o;
