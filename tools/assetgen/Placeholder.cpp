@@ -235,8 +235,8 @@ Canvas count(const std::string& key, const std::string& stem, const std::string&
 
 Canvas vehicle(const std::string& key, const std::string& stem, int w, int h) {
     Rgba paint = baseColour(key, stem);
-    Rgba back{206, 232, 246, 255};
-    Canvas c = box(w, h, back);
+    // On a clear ground: the vehicle stands on the scenery, not on a card.
+    Canvas c(w, h);
     Rgba edge = shade(paint, 0.55f);
     if (isDark(edge) == false) edge = Rgba{70, 70, 70, 255};
     Rgba glass{170, 215, 240, 255};
@@ -593,7 +593,6 @@ bool fillsItsBox(const Manifest& m, const std::string& key) {
         case Look::Silhouette:
         case Look::Number:
         case Look::Count:
-        case Look::Vehicle:
         case Look::Scenery: return true;
         default: return false;
     }
