@@ -33,7 +33,9 @@ DesktopHostBridge::Settings DesktopHostBridge::settingsFrom(const engine::UserDe
 DesktopHostBridge::DesktopHostBridge() : DesktopHostBridge(Settings()) {}
 
 DesktopHostBridge::DesktopHostBridge(Settings settings, Launcher launcher)
-    : settings_(std::move(settings)), launcher_(launcher ? std::move(launcher) : Launcher(&spawnDetached)) {}
+    : settings_(std::move(settings)), launcher_(std::move(launcher)) {
+    if (!launcher_) launcher_ = [this](const std::vector<std::string>& argv) { return launchWatched(argv); };
+}
 
 DesktopHostBridge::~DesktopHostBridge() {
     if (engine::Director* director = engine::Director::peekInstance())
@@ -56,16 +58,36 @@ pid_t DesktopHostBridge::spawnProgram(const std::vector<std::string>& argv) {
     return pid;
 }
 
-bool DesktopHostBridge::spawnDetached(const std::vector<std::string>& argv) {
+bool DesktopHostBridge::spawnDetached(const std::vector<std::string>& argv, std::function<void()> failed) {
     pid_t pid = spawnProgram(argv);
     if (pid < 0) return false;
     // A browser may stay in the foreground for long; reap it off the main thread.
-    std::thread([pid] {
+    std::thread([pid, failed = std::move(failed)] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t got = 0;
+        while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (failed && got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed();
     }).detach();
     return true;
+}
+
+bool DesktopHostBridge::launchWatched(const std::vector<std::string>& argv) {
+    const std::string url = argv.size() > 1 ? argv.back() : std::string();
+    std::weak_ptr<int> alive = alive_;
+    return spawnDetached(argv, [this, alive, url] {
+        engine::Director* director = engine::Director::peekInstance();
+        if (!director) return;
+        director->performInMainThread([this, alive, url] {
+            if (alive.lock()) openFailed(url);
+        });
+    });
+}
+
+void DesktopHostBridge::openFailed(const std::string& url) {
+    engine::log("desktop host: nothing opened %s (no web browser?)", engine::loggable(url).c_str());
+    sentAway_ = false;
+    if (cannotOpen_) cannotOpen_(url);
 }
 
 bool DesktopHostBridge::openInBrowser(const std::string& url, const char* what) {
@@ -76,6 +98,7 @@ bool DesktopHostBridge::openInBrowser(const std::string& url, const char* what) 
     engine::log("desktop host: %s opens %s", what, engine::loggable(url).c_str());
     if (!launcher_({settings_.opener, url})) {
         engine::log("desktop host: %s could not start \"%s\"", what, engine::loggable(settings_.opener).c_str());
+        openFailed(url);
         return false;
     }
     sentAway_ = true;

@@ -3,6 +3,7 @@
 // in the system's browser (http and https addresses only, started without a shell), and a
 // log line for store pages, video links, ads and update requests.
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,14 +43,18 @@ public:
     static bool isOpenableAddress(const std::string& url);
     // Starts a program by path lookup with exactly these arguments, no shell; -1 on failure.
     static pid_t spawnProgram(const std::vector<std::string>& argv);
-    // The default launcher: spawnProgram, and the child is reaped when it exits.
-    static bool spawnDetached(const std::vector<std::string>& argv);
+    // The default launcher: spawnProgram, and the child is reaped when it exits; `failed` runs
+    // (on the reaping thread) when it exits with an error, as an opener does without a browser.
+    static bool spawnDetached(const std::vector<std::string>& argv, std::function<void()> failed = nullptr);
 
     const Settings& settings() const { return settings_; }
 
     // What the host does when the app comes back to the front (foreground, then the
     // resumed callback); the desktop main sets it.
     void setReturnToFront(std::function<void()> hook) { returnToFront_ = std::move(hook); }
+    // What the host does when no program could open an address (the desktop main shows a
+    // toast): on the main thread, once per address that failed to open.
+    void setCannotOpen(std::function<void(const std::string& url)> hook) { cannotOpen_ = std::move(hook); }
     // The window has the focus again: the app returns to the front when the host had sent
     // the person elsewhere (a browser page) since the last return.
     void windowFocusGained();
@@ -74,9 +79,16 @@ private:
 
     // Comes back in the next frame, as a host activity does once what it opened closes.
     void returnInNextFrame();
+    // The opener could not start, or ended with an error: nothing was opened.
+    void openFailed(const std::string& url);
+    // The default launcher, which tells openFailed when the opener ends with an error.
+    bool launchWatched(const std::vector<std::string>& argv);
 
     Settings settings_;
     Launcher launcher_;
     std::function<void()> returnToFront_;
+    std::function<void(const std::string&)> cannotOpen_;
+    // Held while the bridge lives: an opener's late failure reaches only a living bridge.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool sentAway_ = false;
 };

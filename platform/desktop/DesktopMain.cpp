@@ -18,6 +18,7 @@
 
 #include "AppDelegate.h"
 #include "DesktopHostBridge.h"
+#include "DesktopNotice.h"
 #include "HostCallbacks.h"
 #include "PolicySite.h"
 #include "RandomSeed.h"
@@ -137,6 +138,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     }
     if (!o.screenshot.empty() && o.replay.empty() && o.seconds <= 0) {
         error = "--screenshot needs --seconds S (or --replay FILE)";
+        return false;
+    }
+    // A window runs until it is closed: a time on its own would be ignored.
+    if (o.seconds > 0 && o.screenshot.empty()) {
+        error = "--seconds needs --screenshot FILE (a window runs until it is closed)";
         return false;
     }
     return true;
@@ -404,6 +410,7 @@ int main(int argc, char** argv) {
         };
     }
     DesktopHostBridge host(hostSettings, launcher);
+    host.setCannotOpen(&DesktopNotice::cannotOpen);
     HostBridge::set(&host);
     // The session's journal (a replay keeps none): from the settings as loaded on.
     if (replaying) replay.prepare(writable);

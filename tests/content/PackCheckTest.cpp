@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "Canvas.h"
 #include "Checker.h"
+#include "PictureContent.h"
 #include "PackFixture.h"
 
 using namespace contenttest;
@@ -43,6 +45,61 @@ TEST(PackCheck, TheGeneratedPackHasNoProblems) {
     std::vector<std::string> lines;
     EXPECT_EQ(runCheck(packDir(), lines), 0);
     EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST(PackCheck, NamesAPictureFrameOrSkeletonThatShowsNothing) {
+    TempDir dir;
+    copyPack(dir.path());
+    // A flat box as a whole picture, a clear skeleton page, one flat frame on a sheet.
+    auto png = [&](const std::string& rel, const assetgen::Canvas& c) {
+        const std::vector<uint8_t> bytes = c.encodePng();
+        writeFile(dir.path() + "/" + rel, std::string(bytes.begin(), bytes.end()));
+    };
+    png("image/main/button_setup.png", assetgen::Canvas(90, 90, assetgen::Rgba{200, 40, 40, 255}));
+    png("game_Tavo01_06/length_d.png", assetgen::Canvas(200, 260));
+    assetgen::SheetInfo info;
+    std::string error;
+    ASSERT_TRUE(assetgen::readSheet(inPack("img_game.plist"), info, error)) << error;
+    Picture page;
+    ASSERT_TRUE(loadPicture(inPack("img_game.png"), page));
+    assetgen::Canvas edited(page.w, page.h);
+    edited.pixels() = page.rgba;
+    const auto& r = info.frames.at("cancel.png");
+    edited.fillRect(r[0], r[1], r[2], r[3], assetgen::Rgba{90, 160, 90, 255});
+    png("img_game.png", edited);
+    std::vector<std::string> lines;
+    EXPECT_EQ(runCheck(dir.path(), lines), 1);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "game_Tavo01_06/length_d.png: blank: every pixel is clear where a drawing is expected",
+                         "image/main/button_setup.png: one flat colour (c82828) where a drawing is expected",
+                         "img_game.plist: frame cancel.png is one flat colour (5aa05a) where a drawing is expected",
+                     }));
+}
+
+TEST(PackCheck, AFlatPictureIsOneColourWithinTheToleranceAndAShapeOnClearIsNot) {
+    struct Case {
+        const char* what;
+        std::function<void(assetgen::Canvas&)> draw;
+        bool nothing;
+    } cases[] = {
+        {"clear", [](assetgen::Canvas&) {}, true},
+        {"flat", [](assetgen::Canvas& c) { c.fillRect(0, 0, 40, 40, {10, 20, 30, 255}); }, true},
+        {"noise within the tolerance", [](assetgen::Canvas& c) {
+             c.fillRect(0, 0, 40, 40, {100, 100, 100, 255});
+             c.fillRect(5, 5, 3, 3, {106, 106, 106, 255});
+         }, true},
+        {"a disc on clear", [](assetgen::Canvas& c) { c.fillEllipse(5, 5, 30, 30, {0, 0, 0, 110}); }, false},
+        {"one pixel of a mark", [](assetgen::Canvas& c) {
+             c.fillRect(0, 0, 40, 40, {100, 100, 100, 255});
+             c.fillRect(39, 39, 1, 1, {100, 100, 140, 255});
+         }, false},
+    };
+    for (const auto& k : cases) {
+        assetgen::Canvas c(40, 40);
+        k.draw(c);
+        EXPECT_EQ(!assetgen::whyNothingShows(c.pixels().data(), 40, 40, 160).empty(), k.nothing) << k.what;
+    }
 }
 
 TEST(PackCheck, NamesExactlyTheRemovedFrameAndAnimation) {

@@ -343,21 +343,89 @@ TEST_F(PictureText, WhatAQuestionShowsCarriesNoTextAndTheAnswerButtonsKeepTheirN
     }
 }
 
-TEST_F(PictureText, StretchedPanelsHoldTextOnlyInTheCornerTheStretchingKeeps) {
+TEST_F(PictureText, StretchedPanelsCarryNoTextAndKeepTheirFrameInTheOuterThirds) {
+    int panels = 0;
     for (const auto& img : manifest().images) {
         if (img.path != "tooltip.png" && img.path != "image/toast/background.png") continue;
         SCOPED_TRACE(img.path);
+        ++panels;
         const std::string file = img.path.substr(img.path.rfind('/') + 1);
-        auto text = textPixels(img.path, file, img.width, img.height, true);
-        // The bubble's corner is big enough for its name (the panel's is not: it goes without).
-        if (img.path == "tooltip.png") {
-            EXPECT_FALSE(text.empty()) << "the test sees no text at all";
+        EXPECT_TRUE(textPixels(img.path, file, img.width, img.height, true).empty());
+        // A nine-part panel stretches its middle: one colour there, the frame in the outer thirds.
+        const assetgen::Canvas c = assetgen::drawPlaceholder(fonts, manifest(), img.path, file, img.width, img.height, true);
+        const uint8_t* first = &c.pixels()[(static_cast<size_t>(img.height / 3) * img.width + img.width / 3) * 4];
+        int other = 0;
+        for (int y = img.height / 3; y < img.height * 2 / 3; ++y)
+            for (int x = img.width / 3; x < img.width * 2 / 3; ++x)
+                other += !std::equal(first, first + 4, &c.pixels()[(static_cast<size_t>(y) * img.width + x) * 4]);
+        EXPECT_EQ(other, 0);
+        EXPECT_EQ(first[3], 255) << "the middle is filled";
+        const uint8_t* corner = &c.pixels()[(static_cast<size_t>(img.height / 2) * img.width + 1) * 4];
+        EXPECT_FALSE(std::equal(first, first + 4, corner)) << "the frame shows at the edge";
+    }
+    EXPECT_EQ(panels, 2);
+}
+
+TEST_F(PictureText, NoPictureCarriesTextButTheWordsItsLookGivesAndEveryPictureHasALook) {
+    // Text on a picture comes only from a look that carries words: a friend's name, a number,
+    // the title, a banner's title. Never a file name.
+    struct Item {
+        std::string key, file;
+        int w, h;
+        bool image;
+    };
+    std::vector<Item> all;
+    for (const auto& s : manifest().sheets)
+        for (const auto& f : s.frames) all.push_back({s.stem + "/" + f.name, f.name, f.width, f.height, false});
+    for (const auto& i : manifest().images)
+        all.push_back({i.path, i.path.substr(i.path.rfind('/') + 1), i.width, i.height, true});
+    for (const auto& k : manifest().skeletons) all.push_back({k.stem, k.stem.substr(k.stem.rfind('/') + 1), k.width, k.height, false});
+    int withText = 0;
+    for (const auto& item : all) {
+        auto look = manifest().looks.find(item.key);
+        ASSERT_NE(look, manifest().looks.end()) << item.key << " has no look";
+        if (textPixels(item.key, item.file, item.w, item.h, item.image).empty()) continue;
+        ++withText;
+        const Look k = look->second.kind;
+        EXPECT_TRUE(k == Look::Face || k == Look::Number || k == Look::Lettering || k == Look::Banner)
+            << item.key << " shows text";
+        const std::string stem = item.file.substr(0, item.file.rfind('.'));
+        EXPECT_NE(look->second.text, stem) << item.key;
+    }
+    EXPECT_GT(withText, 100) << "the friends' names and the numbers are text";
+}
+
+TEST(PackLooks, GameSixsPlacesAreDottedOutlinesNothingLikeItsSticks) {
+    const std::string sheet = "game_Tavo01_06/data_item";
+    std::vector<std::array<int, 3>> sticks;
+    for (char l : std::string("abc")) sticks.push_back(mainColour(frameOf(sheet, std::string("length_") + l + "_1.png")));
+    for (char l : std::string("abc")) {
+        SCOPED_TRACE(l);
+        const Picture place = frameOf(sheet, std::string("length_") + l + "_2.png");
+        ASSERT_GT(place.w, 0);
+        int clear = 0, inked = 0, likeAStick = 0;
+        for (int y = 0; y < place.h; ++y)
+            for (int x = 0; x < place.w; ++x) {
+                const uint8_t* p = place.at(x, y);
+                if (p[3] == 0) {
+                    ++clear;
+                    continue;
+                }
+                ++inked;
+                for (const auto& c : sticks)
+                    likeAStick += std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) < 90;
+            }
+        // An outline: mostly clear inside, and broken (dots) along its long edges.
+        EXPECT_GT(clear, 4 * inked);
+        EXPECT_EQ(likeAStick, 0) << "an empty place in a stick's colour looks filled";
+        int gaps = 0;
+        for (int y = 0; y < place.h; ++y) {
+            int inRow = 0;
+            for (int x = 0; x < place.w; ++x) inRow += place.alphaAt(x, y) > 0;
+            if (inRow > place.w / 4) gaps += inRow < place.w * 3 / 4;
         }
-        // A nine-part panel keeps the outer thirds' corners as they are.
-        for (const auto& [x, y] : text) {
-            ASSERT_LT(x, img.width / 3) << "text at " << x << "," << y;
-            ASSERT_LT(y, img.height / 3) << "text at " << x << "," << y;
-        }
+        EXPECT_GT(gaps, 0) << "the long edges are dotted, not solid";
+        EXPECT_GT(inked, place.w / 2) << "the outline shows";
     }
 }
 
@@ -456,6 +524,27 @@ TEST(PackLooks, EndingTextsOverRewardCardsTakeOneLineAndTheCheckNamesOneThatDoes
     writeFile(dir.path() + "/game_Tavo01_01/strings.json", "{\"edText\": \"알록달록\\n자동차\"}");
     EXPECT_EQ(runCheck(dir.path(), lines), 0);
     EXPECT_TRUE(lines.empty());
+}
+
+TEST(PackLooks, APictureWithoutALookOrWithALookThereIsNoDrawingForIsAGenerationError) {
+    assetgen::Manifest m;
+    std::string error;
+    ASSERT_TRUE(assetgen::parseManifest("folder g/\nimage plain.png 20x20\nimage odd.png 20x20\nimage ok.png 20x20\n"
+                                        "image flag.png 40x20\nsheet s\n  frame f.png 10x10\nlook odd.png icon kite\n"
+                                        "look ok.png icon home\nlook s/f.png thing cart\nlook flag.png banner flower\n",
+                                        m, error))
+        << error;
+    TempDir dir;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(assetgen::generatePack(m, dir.path(), assetgen::GeneratorOptions(), errors));
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "g/flag.png: no drawing of \"flower\" for its look",
+                          "g/odd.png: no drawing of \"kite\" for its look",
+                          "g/plain.png: no look: the manifest must say what the picture is",
+                      }));
+    // The rest is still drawn.
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/g/ok.png"));
 }
 
 TEST(PackLooks, AnEndingTextTooLongForItsLinesIsAGenerationError) {

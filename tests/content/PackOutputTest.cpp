@@ -81,10 +81,15 @@ TEST(PackSheets, PlistsDescribeTheirPngInFormat3WithTheManifestFrames) {
             EXPECT_EQ(r[3], f.height) << f.name;
             EXPECT_EQ(numbers(d["spriteSourceSize"].text().get()), (std::vector<int>{f.width, f.height}));
             ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= page.w && r[1] + r[3] <= page.h) << f.name;
-            // The placeholder fills its rectangle; a mark or shadow crosses its middle row.
+            // The placeholder is drawn in its own rectangle: across a third of its columns at least
+            // (an open cart or a dotted outline leaves its middle row clear).
             int drawn = 0;
-            for (int x = r[0]; x < r[0] + r[2]; ++x) drawn += page.alphaAt(x, r[1] + r[3] / 2) > 0;
-            EXPECT_GE(drawn, r[2] / 5) << f.name;
+            for (int x = r[0]; x < r[0] + r[2]; ++x) {
+                bool any = false;
+                for (int y = r[1]; y < r[1] + r[3] && !any; ++y) any = page.alphaAt(x, y) > 0;
+                drawn += any;
+            }
+            EXPECT_GE(drawn, r[2] / 3) << f.name;
             if (assetgen::fillsItsBox(manifest(), sheet.stem + "/" + f.name)) {
                 EXPECT_EQ(page.alphaAt(r[0], r[1]), 255) << f.name;
                 EXPECT_EQ(page.alphaAt(r[0] + r[2] - 1, r[1] + r[3] - 1), 255) << f.name;
@@ -573,7 +578,7 @@ TEST(PackGeneration, ReportsWhatItCannotWriteOrEncode) {
     assetgen::Manifest m;
     std::string error;
     ASSERT_TRUE(assetgen::parseManifest(
-        "image a.png 10x10\nsound s.mp3 0.5\nsound v.mp3 1.0 say 하나\nfont f.ttf NoSuchFont.ttf\n", m, error));
+        "image a.png 10x10\nlook a.png icon home\nsound s.mp3 0.5\nsound v.mp3 1.0 say 하나\nfont f.ttf NoSuchFont.ttf\n", m, error));
 
     // The pack folder is a file.
     TempDir dir;

@@ -145,6 +145,7 @@ TEST(DesktopFlags, AMistakeEndsAtOnceWithOneLineAndAnError) {
         {{"--screenshot", shot, "--seconds", "inf"}, "bad value for --seconds"},
         {{"--screenshot", shot, "--seconds", "-1"}, "bad value for --seconds"},
         {{"--screenshot", shot}, "--screenshot needs --seconds"},
+        {{"--seconds", "2"}, "--seconds needs --screenshot"},
         {{"--pack", folder.file("missing")}, "does not exist"},
         {{"--pack", folder.file("empty")}, "holds no content pack"},
         {{"--replay", folder.file("endless.replay")}, "bad end frame"},
@@ -300,6 +301,22 @@ TEST(RunScript, APortAnotherProgramHoldsIsRefused) {
     ASSERT_EQ(r.errLines().size(), 1u) << r.err;
     EXPECT_NE(r.err.find("cannot listen on port " + port), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("shot.png"))) << "the app ran against a stranger";
+}
+
+TEST(RunScript, WithoutADisplayItSaysInOneLineWhereItRunsAndHowToStopOrKeepAFrame) {
+    support::TempFolder folder;
+    const Ran r = run(runScript({"--writable", folder.path(), "--screenshot", folder.file("shot.png"), "--seconds", "1"}),
+                      scriptEnv(kNoDisplay), std::chrono::seconds(60));
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("shot.png"))) << r.err;
+    int said = 0;
+    for (const std::string& line : r.errLines()) {
+        if (line.rfind("run: no display found", 0) != 0) continue;
+        ++said;
+        for (const char* part : {"virtual display", "Ctrl+C", "--screenshot FILE --seconds S"})
+            EXPECT_NE(line.find(part), std::string::npos) << part << " missing from: " << line;
+    }
+    EXPECT_EQ(said, 1) << r.err;
 }
 
 TEST(RunScript, MistakesEndWithTheAppsMessageOrItsOwn) {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "DesktopHostBridge.h"
 #include "FakeHostBridge.h"
@@ -249,6 +251,70 @@ TEST(DesktopHostBridge, AnOpenerThatCannotStartIsLoggedNotFatal) {
     host.showWebView("http://127.0.0.1/");
     EXPECT_TRUE(logs.has("cannot start /nonexistent/tavo-opener"));
     EXPECT_EQ(DesktopHostBridge::spawnProgram({}), -1);
+}
+
+// The person is told when a link opens nothing: the opener cannot start, or it ends with an
+// error (xdg-open without a browser); an opener that works tells nothing.
+TEST(DesktopHostBridge, ALinkThatOpensNothingIsToldOnTheMainThreadOnce) {
+    engine::HeadlessDriver driver;
+    TempFolder dir;
+    auto script = [&](const char* name, int exitCode) {
+        const std::string path = dir.file(name);
+        std::ofstream(path) << "#!/bin/sh\nexit " << exitCode << "\n";
+        chmod(path.c_str(), 0700);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::string opener;
+        int told;
+    } cases[] = {
+        {"no opener", "/nonexistent/tavo-opener", 1},
+        {"an opener without a browser", script("nobrowser", 3), 1},
+        {"an opener that works", script("works", 0), 0},
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopHostBridge::Settings s;
+        s.opener = c.opener;
+        DesktopHostBridge host(s, DesktopHostBridge::Launcher());
+        std::vector<std::string> told;
+        host.setCannotOpen([&](const std::string& url) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            told.push_back(url);
+        });
+        LogCapture logs;
+        host.showWebView("http://127.0.0.1/policy/");
+        // The opener runs in real time: frames until it has been reaped, a few seconds at most.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (told.empty() && c.told && std::chrono::steady_clock::now() < deadline) driver.step();
+        for (int i = 0; i < 30; ++i) driver.step();
+        ASSERT_EQ(static_cast<int>(told.size()), c.told);
+        if (c.told) {
+            EXPECT_EQ(told[0], "http://127.0.0.1/policy/");
+            EXPECT_TRUE(logs.has("nothing opened http://127.0.0.1/policy/"));
+        }
+    }
+}
+
+TEST(DesktopHostBridge, AnOpenerThatFailsAfterItsBridgeIsGoneTellsNoOne) {
+    engine::HeadlessDriver driver;
+    TempFolder dir;
+    const std::string slow = dir.file("slow");
+    std::ofstream(slow) << "#!/bin/sh\nsleep 0.3\nexit 3\n";
+    chmod(slow.c_str(), 0700);
+    int told = 0;
+    {
+        DesktopHostBridge::Settings s;
+        s.opener = slow;
+        DesktopHostBridge host(s, DesktopHostBridge::Launcher());
+        host.setCannotOpen([&](const std::string&) { ++told; });
+        host.showWebView("http://127.0.0.1/");
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) driver.step();
+    EXPECT_EQ(told, 0);
 }
 
 class DesktopSplash : public HostCallbacksTest {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommonPopup.h"
+#include "FramePixels.h"
 #include "GamePlay.h"
 #include "GameTavo01_02.h"
 #include "GameTavo01_03.h"
@@ -27,6 +28,7 @@
 #include "skeleton/SkeletonNode.h"
 
 using namespace engine;
+using namespace framepixels;
 
 namespace {
 
@@ -41,24 +43,6 @@ double contrast(const Color4B& a, const Color4B& b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
-int distance(const Color4B& a, const Color4B& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-
-struct PixelBox {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-// A node's bounding box on the captured frame, widened by `margin` pixels.
-PixelBox onScreen(AppDriver& app, Node* node, int margin) {
-    const Rect box = node->getBoundingBox();
-    const Vec2 a = app.renderer()->designToWindowPixel(node->getParent()->convertToWorldSpace(box.origin));
-    const Vec2 b = app.renderer()->designToWindowPixel(
-        node->getParent()->convertToWorldSpace(Vec2(box.getMaxX(), box.getMaxY())));
-    return PixelBox{static_cast<int>(std::floor(std::min(a.x, b.x))) - margin,
-                    static_cast<int>(std::floor(std::min(a.y, b.y))) - margin,
-                    static_cast<int>(std::ceil(std::max(a.x, b.x))) + margin,
-                    static_cast<int>(std::ceil(std::max(a.y, b.y))) + margin};
-}
-
 // How well a label reads, measured on pixels: the frame with it against the frame without it.
 // Its ink is what changes; the fill is the ink in the label's own colour, the rest its outline
 // and shadow. Each part's figure is the median contrast of its pixels against what was there
@@ -208,14 +192,6 @@ TEST(TextOnPictures, TheConsentScreensTextsStandOutFromTheirPictures) {
 
 // ---------------------------------------------------------------- labels beside pieces
 
-// Pixels of `box` that differ between two frames.
-int changedIn(const Image& a, const Image& b, const PixelBox& box) {
-    int n = 0;
-    for (int y = std::max(0, box.y0); y < std::min(a.height(), box.y1); ++y)
-        for (int x = std::max(0, box.x0); x < std::min(a.width(), box.x1); ++x) n += distance(a.pixel(x, y), b.pixel(x, y)) > 30;
-    return n;
-}
-
 TEST(LabelsBesidePieces, GameTwosNumberLabelsStayInSightAboveTheFriends) {
     AppDriver::Options o;
     o.render = true;
@@ -334,6 +310,32 @@ void expectTheCardsClearTheText(AppDriver& app, GameScene* game, const std::stri
         for (const auto& [x, y] : ink) covered += distance(withCards.pixel(x, y), withoutCards.pixel(x, y)) > 30;
     }
     EXPECT_EQ(covered, 0) << "the pulsing cards cover the text (pixels over " << frames << " frames)";
+    // Nor does the text run over the slots under the cards: no ink where a slot is drawn.
+    Node* slots = ending->getChildByTag(GameScene::kTagSlotPictures);
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(slots->getChildrenCount(), 5u);
+    cards->setVisible(false);
+    label->setVisible(false);
+    Image slotsShown = app.renderer()->captureFrame();
+    slots->setVisible(false);
+    Image slotsAway = app.renderer()->captureFrame();
+    slots->setVisible(true);
+    label->setVisible(true);
+    cards->setVisible(true);
+    int overSlots = 0, slotPixels = 0, inkFoot = 0, slotTop = 0;
+    for (int y = 0; y < slotsShown.height(); ++y)
+        for (int x = 0; x < slotsShown.width(); ++x)
+            if (distance(slotsShown.pixel(x, y), slotsAway.pixel(x, y)) > 30) {
+                ++slotPixels;
+                slotTop = slotTop ? std::min(slotTop, y) : y;
+            }
+    for (const auto& [x, y] : ink) {
+        overSlots += distance(slotsShown.pixel(x, y), slotsAway.pixel(x, y)) > 30;
+        inkFoot = std::max(inkFoot, y);
+    }
+    ASSERT_GT(slotPixels, 5000);
+    EXPECT_EQ(overSlots, 0) << "the text runs over the slots: its foot at row " << inkFoot << ", their top at row "
+                            << slotTop;
 }
 
 // Plays the game of `launchIndex` from the menu to its ending and checks the text there.

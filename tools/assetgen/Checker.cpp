@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "PictureContent.h"
 #include "core/Json.h"
 #include "services/SoundBudget.h"
 #include "media/Image.h"
@@ -494,6 +495,7 @@ std::vector<std::string> checkPack(const Manifest& m, const std::string& dir) {
     for (const auto& s : m.sounds) checkSound(s, dir, r);
     for (const auto& f : m.fonts) checkFont(f, dir, r);
     for (const auto& t : m.texts) checkTexts(m, t, dir, r);
+    for (const auto& line : checkPictureContent(m, dir)) r.lines.push_back(line);
     if (TTF_WasInit()) TTF_Quit();
     IMG_Quit();
     return r.lines;

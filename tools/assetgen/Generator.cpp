@@ -433,6 +433,17 @@ std::string storyXml(const TextsEntry& t) {
 
 std::string storyJson(const TextsEntry& t) { return "{\n  \"edText\": \"" + jsonEscape(t.edText) + "\"\n}\n"; }
 
+// Every picture says what it is: without a look it would be a plain box, and a look must name
+// a drawing there is.
+void checkLooks(const Manifest& m, std::vector<std::string>& errors) {
+    for (const auto& key : m.pictureKeys()) {
+        auto it = m.looks.find(key);
+        std::string why;
+        if (it == m.looks.end()) errors.push_back(key + ": no look: the manifest must say what the picture is");
+        else if (!canDraw(it->second, why)) errors.push_back(key + ": " + why);
+    }
+}
+
 bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorOptions& o,
                   std::vector<std::string>& errors) {
     size_t before = errors.size();
@@ -454,11 +465,13 @@ bool generatePack(const Manifest& m, const std::string& outDir, const GeneratorO
     SoundMaker sounds(m, w, pool, speechFolder);
     for (const auto& s : m.sounds) sounds.make(s);
 
+    checkLooks(m, errors);
+
     bool ttfUp = TTF_Init() == 0;
     PlaceholderFonts fonts;
     fonts.label = ttfUp ? TTF_OpenFont(o.labelFont.c_str(), 24) : nullptr;
     fonts.text = ttfUp ? TTF_OpenFont(o.textFont.c_str(), 24) : nullptr;
-    if (!fonts.label) std::fprintf(stderr, "assetgen: no label font %s; placeholders stay unlabelled\n", o.labelFont.c_str());
+    if (!fonts.label) std::fprintf(stderr, "assetgen: no lettering font %s; the title stays blank\n", o.labelFont.c_str());
     if (!fonts.text) std::fprintf(stderr, "assetgen: no text font %s; faces stay unnamed\n", o.textFont.c_str());
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
 

@@ -123,7 +123,9 @@ bool lookKind(const std::string& word, Look& out) {
         {"number", Look::Number}, {"count", Look::Count},   {"cross", Look::Cross},   {"ring", Look::Ring},
         {"arrow", Look::Arrow},   {"cookie", Look::Cookie}, {"vehicle", Look::Vehicle},
         {"shadow", Look::Shadow}, {"hole", Look::Hole},     {"rim", Look::Rim},       {"animal", Look::Animal},
-        {"present", Look::Present},
+        {"present", Look::Present}, {"icon", Look::Icon},   {"scene", Look::Scene},   {"lettering", Look::Lettering},
+        {"scenery", Look::Scenery}, {"panel", Look::Panel}, {"button", Look::Button}, {"banner", Look::Banner},
+        {"thing", Look::Thing},
     };
     for (const auto& k : kinds)
         if (word == k.first) {
@@ -325,6 +327,15 @@ double contrastRatio(uint32_t a, uint32_t b) {
 double inkContrast(const Ink& ink, uint32_t ground) {
     double c = contrastRatio(ink.fill, ground);
     return ink.outlined ? std::max(c, contrastRatio(ink.outline, ground)) : c;
+}
+
+std::vector<std::string> Manifest::pictureKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& s : sheets)
+        for (const auto& f : s.frames) keys.push_back(s.stem + "/" + f.name);
+    for (const auto& i : images) keys.push_back(i.path);
+    for (const auto& k : skeletons) keys.push_back(k.stem);
+    return keys;
 }
 
 std::vector<std::string> Manifest::allFiles() const {
@@ -670,11 +681,8 @@ bool parseManifest(const std::string& text, Manifest& out, std::string& error) {
         sound.say = resolved;
     }
     if (!pendingLooks.empty()) {
-        std::set<std::string> pictures;
-        for (const auto& s : out.sheets)
-            for (const auto& f : s.frames) pictures.insert(s.stem + "/" + f.name);
-        for (const auto& i : out.images) pictures.insert(i.path);
-        for (const auto& k : out.skeletons) pictures.insert(k.stem);
+        const std::vector<std::string> keys = out.pictureKeys();
+        const std::set<std::string> pictures(keys.begin(), keys.end());
         for (const auto& p : pendingLooks) {
             lineNo = p.line;
             if (!pictures.count(p.text)) return fail("look names no frame, picture or skeleton " + p.text);

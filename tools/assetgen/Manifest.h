@@ -79,6 +79,14 @@ enum class Look {
     Rim,      // a ring around a hole of TEXT points across, open in its middle
     Animal,   // an animal of the species TEXT names; one species, one look
     Present,  // the thing TEXT names ("빨간 선물", "공"), in the colour it names
+    Icon,      // a pictogram TEXT names: home, play, sound-on, sound-off, gear, more, video...
+    Scene,     // a main-menu icon: a small scene of the game TEXT names
+    Lettering, // TEXT as lettering
+    Scenery,   // a background: the plain scenery TEXT names (meadow, room, stage...)
+    Panel,     // a frame for a dialog or a bubble
+    Button,    // a rounded button the app writes its text on
+    Banner,    // a server's picture: a drawing (first word of TEXT) and a title (the rest)
+    Thing,     // an object of a game TEXT names: cart, cargo, plate, stick, place...
 };
 
 struct LookEntry {
@@ -95,8 +103,8 @@ struct Ink {
 
 // What the app does around a picture that the placeholder must leave room for.
 struct PictureNotes {
-    bool secret = false;    // it poses a question: no text on it, not even its file name
-    bool stretched = false; // drawn by a nine-part panel: text only inside its top-left corner
+    bool secret = false;    // it poses a question: no text on it, not even a name
+    bool stretched = false; // drawn by a nine-part panel: its frame lies in the outer thirds
     int clearTop = 0;       // the app shows something behind this many top points: left transparent
     int clearBottom = 0;    // and behind this many bottom points
     int coveredBottom = 0;  // the app lays a piece over this many bottom points: no text there
@@ -141,6 +149,8 @@ struct Manifest {
 
     // Every file the pack holds, relative to its root.
     std::vector<std::string> allFiles() const;
+    // Every picture as looks and notes name it: "sheet stem/frame", image path, skeleton stem.
+    std::vector<std::string> pictureKeys() const;
 };
 
 // Parses manifest text; on failure `error` says which line and why.

@@ -1,5 +1,7 @@
 #include "Placeholder.h"
 
+#include "Drawings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +28,13 @@ uint32_t hashOf(const std::string& s) {
 }
 
 bool isNumber(const std::string& w) { return !w.empty() && w.find_first_not_of("0123456789") == std::string::npos; }
+
+int lastNumberIn(const std::string& stem) {
+    int n = 0;
+    for (const auto& word : nameWords(stem))
+        if (isNumber(word)) n = std::atoi(word.c_str());
+    return n;
+}
 
 // Placeholders named after a colour ("b_red_1", "bus_yellow") wear that colour, so the
 // colour games can be played on them.
@@ -61,34 +70,9 @@ const Rgba kWhite{255, 255, 255, 255};
 
 int borderOf(int w, int h) { return std::max(1, std::min(w, h) / 24); }
 
-// The file name, small, in the top-left corner of the part (x, y, w, h) it may use, in the ink
-// that reads on what is drawn there.
-void cornerName(const PlaceholderFonts& f, Canvas& c, const std::string& name, int x, int y, int w, int h) {
-    const int t = borderOf(c.width(), c.height());
-    const int size = std::clamp(std::min(c.width(), c.height()) / 8, 7, 12);
-    if (h - t < 8) return;
-    const int px = std::clamp(x + t + 3, 0, c.width() - 1), py = std::clamp(y + t + 3, 0, c.height() - 1);
-    const uint8_t* p = &c.pixels()[(static_cast<size_t>(py) * c.width() + px) * 4];
-    const Rgba under = p[3] < 128 ? kWhite : Rgba{p[0], p[1], p[2], 255};
-    Rgba ink = isDark(under) ? Rgba{235, 235, 235, 255} : Rgba{45, 45, 45, 255};
-    c.drawText(f.label, name, x + t + 2, y + t, std::min(size, h - t), w - 2 * t - 4, ink);
-}
-
 Canvas box(int w, int h, Rgba base) {
     Canvas c(w, h, base);
     c.frameRect(0, 0, w, h, borderOf(w, h), shade(base, 0.55f));
-    return c;
-}
-
-Canvas background(const PlaceholderFonts& f, const std::string& name, int w, int h) {
-    Rgba base = colourForName(name, 0.35f, 0.95f);
-    Canvas c(w, h);
-    c.verticalGradient(base, shade(base, 0.6f));
-    Rgba line = shade(base, 0.75f);
-    for (int x = 0; x < w; x += 64) c.fillRect(x, 0, 1, h, line);
-    for (int y = h; y >= 0; y -= 64) c.fillRect(0, h - y, w, 1, line);
-    for (int x = 128; x < w; x += 128) c.drawTextCentred(f.label, std::to_string(x), x - 30, h - 22, 60, 20, kInk);
-    for (int y = 128; y < h; y += 128) c.drawTextCentred(f.label, std::to_string(y), 2, h - y - 10, 40, 20, kInk);
     return c;
 }
 
@@ -251,8 +235,8 @@ Canvas count(const std::string& key, const std::string& stem, const std::string&
 
 Canvas vehicle(const std::string& key, const std::string& stem, int w, int h) {
     Rgba paint = baseColour(key, stem);
-    Rgba back{206, 232, 246, 255};
-    Canvas c = box(w, h, back);
+    // On a clear ground: the vehicle stands on the scenery, not on a card.
+    Canvas c(w, h);
     Rgba edge = shade(paint, 0.55f);
     if (isDark(edge) == false) edge = Rgba{70, 70, 70, 255};
     Rgba glass{170, 215, 240, 255};
@@ -605,21 +589,33 @@ bool fillsItsBox(const Manifest& m, const std::string& key) {
     auto it = m.looks.find(key);
     if (it == m.looks.end()) return true;
     switch (it->second.kind) {
-        case Look::Cross:
-        case Look::Ring:
-        case Look::Cookie:
-        case Look::Arrow:
-        case Look::Shadow:
-        case Look::Hole:
-        case Look::Rim:
-        case Look::Animal:
-        case Look::Present: return false;
-        default: return true;
+        case Look::Face:
+        case Look::Silhouette:
+        case Look::Number:
+        case Look::Count:
+        case Look::Scenery: return true;
+        default: return false;
     }
 }
 
+bool canDraw(const LookEntry& look, std::string& why) {
+    const std::string first = look.text.substr(0, look.text.find(' '));
+    bool ok = true;
+    switch (look.kind) {
+        case Look::Icon: ok = hasIcon(look.text); break;
+        case Look::Scene: ok = hasScene(look.text); break;
+        case Look::Scenery: ok = hasScenery(look.text); break;
+        case Look::Thing: ok = hasThing(look.text); break;
+        case Look::Banner: ok = hasBannerDrawing(first) && first.size() < look.text.size(); break;
+        case Look::Lettering: ok = !look.text.empty(); break;
+        default: break;
+    }
+    if (!ok) why = "no drawing of \"" + look.text + "\" for its look";
+    return ok;
+}
+
 Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::string& key,
-                       const std::string& fileName, int w, int h, bool isImage) {
+                       const std::string& fileName, int w, int h, bool) {
     const std::string stem = stemOf(fileName);
     auto it = m.looks.find(key);
     const Look kind = it == m.looks.end() ? Look::Box : it->second.kind;
@@ -629,6 +625,8 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
     // Whatever lies behind the picture's top or foot shows through: the picture is drawn between.
     const int top = std::clamp(notes.clearTop, 0, h - 1);
     const int ph = std::max(1, h - top - std::clamp(notes.clearBottom, 0, h - 1));
+    // Texts the app writes on the picture set its ground.
+    const Rgba ground = notes.inks.empty() ? mixWithWhite(colourForName(key), 0.35f) : groundFor(notes.inks, key);
     Canvas c(w, ph);
     switch (kind) {
         case Look::Face: c = face(f, m, key, stem, text, w, ph, false, notes); break;
@@ -639,19 +637,16 @@ Canvas drawPlaceholder(const PlaceholderFonts& f, const Manifest& m, const std::
         case Look::Rim: c = rim(w, ph, text); break;
         case Look::Animal: c = animal(text, w, ph); break;
         case Look::Present: c = present(text, w, ph); break;
-        case Look::Box:
-            if (!notes.inks.empty()) c = box(w, ph, groundFor(notes.inks, key));
-            else if (isImage && w >= 400 && h >= 300) c = background(f, fileName, w, ph);
-            else c = box(w, ph, baseColour(key, fileName));
-            break;
+        case Look::Icon: c = drawIcon(text, w, ph); break;
+        case Look::Scene: c = drawScene(text, w, ph); break;
+        case Look::Scenery: c = drawScenery(text, w, ph); break;
+        case Look::Panel: c = drawPanel(ground, w, ph, false); break;
+        case Look::Button: c = drawPanel(ground, w, ph, true); break;
+        case Look::Lettering: c = drawLettering(f.label, text, w, ph); break;
+        case Look::Banner: c = drawBanner(f.text, text, w, ph); break;
+        case Look::Thing: c = drawThing(text, baseColour(key, stem), lastNumberIn(stem), w, ph); break;
+        case Look::Box: c = box(w, ph, ground); break;
         default: c = shape(kind, w, ph); break;
-    }
-    // The file name, unless it would answer what the picture asks; a stretched panel keeps it
-    // in its top-left corner, which the stretching leaves as it is.
-    // A hole's pixels only erase: a name on it would cut its letters out of the cover.
-    if (!notes.secret && kind != Look::Hole) {
-        if (notes.stretched) cornerName(f, c, stem, 0, 0, w / 3, ph / 3);
-        else cornerName(f, c, stem, 0, 0, w, ph);
     }
     if (ph == h) return c;
     Canvas out(w, h);

@@ -1,7 +1,6 @@
 #pragma once
-// The placeholder pictures: a box in a colour of its own (or the colour its name says), drawn
-// as the manifest's look says (a face with a name, a number, a mark...), with the file name
-// small in the top-left corner where the app draws no text.
+// The placeholder pictures, each drawn as the manifest's look says what it is (a face with a
+// name, a number, a pictogram, scenery, a game's object...). No picture carries its file name.
 #include <string>
 
 #include "Canvas.h"
@@ -10,15 +9,18 @@
 namespace assetgen {
 
 struct PlaceholderFonts {
-    TTF_Font* label = nullptr;  // file names and grid coordinates
+    TTF_Font* label = nullptr;  // Latin lettering (the title)
     TTF_Font* text = nullptr;   // names and numbers (has Korean glyphs)
 };
 
 // `key` is how the manifest's looks name the picture (image path, skeleton stem or
-// "sheet stem/frame name"); `fileName` is the label. Large images without a look are drawn
-// as backgrounds: a gradient with a 64-point grid and coordinates along the edges.
+// "sheet stem/frame name"); the words of `fileName` give a colour or a number where the look
+// takes them from the name. A picture without a look is a plain box (the generator refuses it).
 Canvas drawPlaceholder(const PlaceholderFonts& fonts, const Manifest& manifest, const std::string& key,
                        const std::string& fileName, int width, int height, bool isImage);
+
+// Whether the look names a drawing there is; else why not.
+bool canDraw(const LookEntry& look, std::string& why);
 
 // Whether the picture is drawn opaque up to its edges (marks and shadows are shapes alone).
 bool fillsItsBox(const Manifest& manifest, const std::string& key);
