@@ -340,6 +340,32 @@ TEST_F(Game08, SharingFillsBothPlatesByHalfAndRefusesMore) {
 
 // ---------------------------------------------------------------- adding
 
+// Shared out: both plates jump twice, 20 points high over 0.5 s, then 10 over 0.3 s.
+TEST_F(Game08, SharedOutBothPlatesJumpTwice) {
+    start();
+    ASSERT_NE(game, nullptr);
+    Sprite* plates[2] = {game->getLeftPlate(), game->getRightPlate()};
+    const float rest[2] = {plates[0]->getPositionY(), plates[1]->getPositionY()};
+    const int half = game->getHalfCount();
+    for (int k = 0; k < 2 * half; ++k) give(k < half);
+    ASSERT_EQ(game->getLeftCount() + game->getRightCount(), 2 * half);
+    std::vector<float> lift[2];
+    for (int f = 0; f < 60; ++f) {
+        for (int p = 0; p < 2; ++p) lift[p].push_back(plates[p]->getPositionY() - rest[p]);
+        app().step();
+    }
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p == 0 ? "left" : "right");
+        // The highest point of each jump: the first 0.5 s, then the next 0.3 s.
+        const float first = *std::max_element(lift[p].begin(), lift[p].begin() + 30);
+        const float second = *std::max_element(lift[p].begin() + 31, lift[p].begin() + 48);
+        EXPECT_NEAR(first, 20.f, 1.f);
+        EXPECT_NEAR(second, 10.f, 1.f);
+        EXPECT_LT(*std::min_element(lift[p].begin() + 26, lift[p].begin() + 34), 0.5f) << "down between the jumps";
+        EXPECT_EQ(plates[p]->getPositionY(), rest[p]);
+    }
+}
+
 TEST_F(Game08, AWrongAnswerRedealsTheSameQuestion) {
     start();
     ASSERT_NE(game, nullptr);
