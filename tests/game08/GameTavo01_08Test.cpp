@@ -340,6 +340,23 @@ TEST_F(Game08, SharingFillsBothPlatesByHalfAndRefusesMore) {
 
 // ---------------------------------------------------------------- adding
 
+// A cookie given lands on the plate at 0.7 of its size and settles, elastic, at 0.55 in 0.4 s:
+// it swings below that size on the way, seen frame by frame.
+TEST_F(Game08, ACookieOnThePlateSettlesElastically) {
+    start();
+    ASSERT_NE(game, nullptr);
+    give(true);
+    ASSERT_EQ(game->getLeftPlate()->getChildrenCount(), 1u);
+    Node* onPlate = game->getLeftPlate()->getChildren().at(0);
+    float lowest = 1.f;
+    for (int f = 0; f < 30; ++f) {
+        lowest = std::min(lowest, onPlate->getScale());
+        app().step();
+    }
+    EXPECT_LT(lowest, 0.53f) << "no elastic swing";
+    EXPECT_EQ(onPlate->getScale(), 0.55f);
+}
+
 // Shared out: both plates jump twice, 20 points high over 0.5 s, then 10 over 0.3 s.
 TEST_F(Game08, SharedOutBothPlatesJumpTwice) {
     start();
