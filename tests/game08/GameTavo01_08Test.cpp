@@ -383,6 +383,33 @@ TEST_F(Game08, SharedOutBothPlatesJumpTwice) {
     }
 }
 
+// A wrong answer shakes every answer: down 5 points and back, five times in half a second.
+TEST_F(Game08, AWrongAnswerShakesTheAnswersFiveTimes) {
+    start();
+    ASSERT_NE(game, nullptr);
+    shareAll();
+    ASSERT_TRUE(waitForQuestion());
+    Sprite* wrong = buttonWith(shownTotal(), false);
+    ASSERT_NE(wrong, nullptr);
+    std::vector<float> rest;
+    for (Sprite* b : game->getAnswerButtons()) rest.push_back(b->getPositionY());
+    app().tap(AppDriver::worldCentre(wrong));
+    std::vector<int> dips(rest.size(), 0);
+    std::vector<bool> down(rest.size(), false);
+    for (int f = 0; f < 45; ++f) {
+        for (size_t k = 0; k < rest.size(); ++k) {
+            const bool now = game->getAnswerButtons()[k]->getPositionY() < rest[k] - 2.5f;
+            dips[k] += now && !down[k] ? 1 : 0;
+            down[k] = now;
+        }
+        app().step();
+    }
+    for (size_t k = 0; k < rest.size(); ++k) {
+        EXPECT_EQ(dips[k], 5) << "button " << k;
+        EXPECT_EQ(game->getAnswerButtons()[k]->getPositionY(), rest[k]);
+    }
+}
+
 TEST_F(Game08, AWrongAnswerRedealsTheSameQuestion) {
     start();
     ASSERT_NE(game, nullptr);
