@@ -2,6 +2,8 @@
 // the way out, the rewards, the star burst under a finger and the sparkles.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <set>
 #include <string>
@@ -43,6 +45,73 @@ protected:
     std::unique_ptr<AppDriver> app;
     std::unique_ptr<timeline::Recorder> rec;
 };
+
+// A reward's flight to its slot eases in: slow at first (under a tenth of the way at half
+// time), then fast, landing on the slot in 1 s; frame by frame.
+TEST_F(FrameworkTimeline, ARewardFliesToItsSlotSlowlyAtFirst) {
+    ProbeGame* game = launch(5);
+    app->advance(3.2);
+    game->showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[0]), 1);
+    Node* copy = nullptr;
+    ASSERT_TRUE(gameplay::waitUntil(*app, [&] {
+        return (copy = game->getItemLayer()->getChildByTag(GameScene::kTagParkedReward)) != nullptr;
+    }, 1.5));
+    const Vec2 slot = game->getItemLayer()->getChildByTag(0)->getPosition();
+    const Vec2 from = copy->getPosition();
+    const float fromScale = copy->getScale();
+    std::vector<float> travelled, shrunk;
+    for (int f = 0; f < 62; ++f) {
+        app->step();
+        travelled.push_back(copy->getPosition().distance(from) / slot.distance(from));
+        shrunk.push_back((fromScale - copy->getScale()) / (fromScale - 0.15f));
+    }
+    EXPECT_LT(travelled[29], 0.1f) << "its way eased in: slow at first";
+    EXPECT_GT(travelled[29], 0.f);
+    EXPECT_LT(shrunk[29], 0.1f) << "its shrinking eased in too";
+    EXPECT_GT(shrunk[29], 0.f);
+    EXPECT_EQ(copy->getPosition(), slot);
+    EXPECT_FLOAT_EQ(copy->getScale(), 0.15f);
+}
+
+// Held down, an ending reward shows its pressed picture: the same reward a tenth larger
+// around the same middle, in place of the still one; let go, the still one again.
+TEST_F(FrameworkTimeline, AHeldEndingRewardShowsItselfATenthLarger) {
+    ProbeGame* game = launch(5);
+    app->advance(3.2);
+    for (int n = 0; n < 3; ++n) {
+        game->showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[n]), n + 1);
+        app->advance(2.5);
+    }
+    game->initEndingScene(Sprite::create(std::string(kFolder) + "ed.jpg"), nullptr, "");
+    app->advance(0.5);
+    std::vector<MenuItemSprite*> buttons;
+    std::function<void(Node*)> collect = [&](Node* n) {
+        if (auto* b = dynamic_cast<MenuItemSprite*>(n)) buttons.push_back(b);
+        for (Node* c : n->getChildren()) collect(c);
+    };
+    collect(game);
+    SpriteFrame* second = SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[1]);
+    MenuItemSprite* button = nullptr;
+    for (MenuItemSprite* b : buttons)
+        if (auto* image = dynamic_cast<Sprite*>(b->getNormalImage()); image && image->getSpriteFrame() == second) button = b;
+    ASSERT_NE(button, nullptr);
+    button->stopAllActions();  // the pulse would change the size under the measure
+    auto worldBox = [](Node* n) {
+        const Vec2 a = n->convertToWorldSpace(Vec2()), b = n->convertToWorldSpace(Vec2(n->getContentSize().width, n->getContentSize().height));
+        return std::make_pair((a + b) * 0.5f, b.x - a.x);
+    };
+    const auto still = worldBox(button->getNormalImage());
+    app->touchDown(still.first);
+    app->step();
+    ASSERT_TRUE(button->getSelectedImage()->isVisible());
+    EXPECT_FALSE(button->getNormalImage()->isVisible());
+    const auto held = worldBox(button->getSelectedImage());
+    EXPECT_NEAR(held.second / still.second, 1.1f, 1e-3f);
+    EXPECT_NEAR(held.first.distance(still.first), 0.f, 0.5f);
+    app->touchUp(still.first);
+    app->step();
+    EXPECT_TRUE(button->getNormalImage()->isVisible());
+}
 
 TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
     ProbeGame* game = launch(5);
