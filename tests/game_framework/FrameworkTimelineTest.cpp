@@ -2,6 +2,7 @@
 // the way out, the rewards, the star burst under a finger and the sparkles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <cmath>
@@ -52,6 +53,15 @@ TEST_F(FrameworkTimeline, ARewardFliesToItsSlotSlowlyAtFirst) {
     ProbeGame* game = launch(5);
     app->advance(3.2);
     game->showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[0]), 1);
+    // Behind it the light turns once every 4 s.
+    SpriteFrame* lightFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName("light.png");
+    Sprite* light = nullptr;
+    for (Sprite* sp : app->findAllOf<Sprite>())
+        if (sp->isFrameDisplayed(lightFrame)) light = sp;
+    ASSERT_NE(light, nullptr);
+    const float turned = light->getRotation();
+    app->advance(0.5);
+    EXPECT_NEAR(light->getRotation() - turned, 45.f, 2.f) << "a quarter turn a second";
     Node* copy = nullptr;
     ASSERT_TRUE(gameplay::waitUntil(*app, [&] {
         return (copy = game->getItemLayer()->getChildByTag(GameScene::kTagParkedReward)) != nullptr;
@@ -100,6 +110,17 @@ TEST_F(FrameworkTimeline, AHeldEndingRewardShowsItselfATenthLarger) {
         const Vec2 a = n->convertToWorldSpace(Vec2()), b = n->convertToWorldSpace(Vec2(n->getContentSize().width, n->getContentSize().height));
         return std::make_pair((a + b) * 0.5f, b.x - a.x);
     };
+    // The row of slots under the story: 1.4 times the slot picture, 102 apart.
+    SpriteFrame* slotFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName("item_slot.png");
+    std::vector<float> xs;
+    for (Sprite* sp : app->findAllOf<Sprite>()) {
+        if (!sp->isFrameDisplayed(slotFrame) || std::fabs(AppDriver::worldCentre(sp).y - 60.f) > 0.5f) continue;
+        EXPECT_NEAR(worldBox(sp).second / sp->getContentSize().width, 1.4f, 1e-3f);
+        xs.push_back(AppDriver::worldCentre(sp).x);
+    }
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(xs.size(), 5u) << "one per slot of the game";
+    for (size_t i = 1; i < xs.size(); ++i) EXPECT_NEAR(xs[i] - xs[i - 1], 102.f, 0.01f);
     const auto still = worldBox(button->getNormalImage());
     app->touchDown(still.first);
     app->step();
@@ -111,6 +132,15 @@ TEST_F(FrameworkTimeline, AHeldEndingRewardShowsItselfATenthLarger) {
     app->touchUp(still.first);
     app->step();
     EXPECT_TRUE(button->getNormalImage()->isVisible());
+    // The tap replays the reward over the light, which turns once every 4 s.
+    SpriteFrame* lightFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName("light.png");
+    Sprite* light = nullptr;
+    for (Sprite* sp : app->findAllOf<Sprite>())
+        if (sp->isFrameDisplayed(lightFrame) && sp->getParent() && sp->getParent()->isVisible()) light = sp;
+    ASSERT_NE(light, nullptr);
+    const float turned = light->getRotation();
+    app->advance(0.5);
+    EXPECT_NEAR(light->getRotation() - turned, 45.f, 2.f) << "a quarter turn a second";
 }
 
 TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
