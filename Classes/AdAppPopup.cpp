@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CommonRPC.h"
+#include "HostLinkFilter.h"
 #include "PopupFrame.h"
 #include "ScaleMenuItem.h"
 #include "Util.h"
@@ -102,6 +103,8 @@ void AdAppPopup::menuButtonCallback(Ref* sender) {
 }
 
 void AdAppPopup::moveAppStore(const std::string& package) {
+    // A package the store cannot take: no click, no pause, the popup stays.
+    if (!HostLinkFilter::allowPackageName(package, "promotion popup")) return;
     CommonRPC::getInstance()->setUserAction("click", Util::getPackageID(), Util::getOS(), Util::getLanguage(), 0, 0,
                                             0, 1, storeId_);
     // The host resumes the loop when the app comes back to the front; a host that cannot

@@ -5,6 +5,8 @@
 #include "MainScene.h"
 #include "Util.h"
 #include "core/EngineCore.h"
+#include "core/SessionTap.h"
+#include "media/Label.h"
 #include "services/AudioDevice.h"
 
 using namespace engine;
@@ -53,12 +55,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setAnimationInterval(kFrameInterval);
     director->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::SHOW_ALL);
     Util::getInstance();
+    // A damaged font of the pack leaves its labels to the others rather than blank.
+    Label::setFallbackFonts({"common/font/lanuki.ttf", "myfont.ttf", "myfont1.ttf"});
     registerHostCallbacks();
     director->runWithScene(LogoScene::createScene());
     return true;
 }
 
 void AppDelegate::applicationDidEnterBackground() {
+    if (SessionTap* tap = sessionTap()) tap->lifecycle("background");
     Director* director = Director::getInstance();
     director->pause();
     director->stopAnimation();
@@ -67,6 +72,7 @@ void AppDelegate::applicationDidEnterBackground() {
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+    if (SessionTap* tap = sessionTap()) tap->lifecycle("foreground");
     Director* director = Director::getInstance();
     director->startAnimation();
     director->resume();

@@ -84,16 +84,18 @@ void EventAppPopup::menuButtonCallback(Ref* sender) {
             break;
         }
         case kEventTag:
+            // A link no host may open leaves the popup as it is (the close button still works).
+            if (!moveEventPage(event_link_)) break;
             hideEvent();
-            moveEventPage(event_link_);
             removeFromParent();
             break;
         default: break;
     }
 }
 
-void EventAppPopup::moveEventPage(const std::string& link) {
-    Util::moveEventWebView(link);
+bool EventAppPopup::moveEventPage(const std::string& link) {
+    if (!Util::moveEventWebView(link)) return false;
     CommonRPC::getInstance()->setEventAction(Util::getPackageID(), Util::getOS(), Util::getLanguage(), "click",
                                              event_name_);
+    return true;
 }

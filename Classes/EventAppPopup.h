@@ -35,7 +35,8 @@ public:
     void setUi();
     std::string getImageName(const std::string& url) const;
     void menuButtonCallback(engine::Ref* sender);
-    void moveEventPage(const std::string& link);
+    // False (nothing opened, no report) when the link is refused.
+    bool moveEventPage(const std::string& link);
 
     bool isBuilt() const { return built_; }
     const std::string& getEventName() const { return event_name_; }

@@ -15,7 +15,7 @@
 #include "GameTavo01_06.h"
 #include "GameTavo01_07.h"
 #include "GameTavo01_08.h"
-#include "HostBridge.h"
+#include "HostLinkFilter.h"
 #include "OptionPopup.h"
 #include "PolicySite.h"
 #include "PopupFrame.h"
@@ -403,11 +403,13 @@ void MainScene::callbackHeaderButtons(Ref* sender) {
     Util* util = Util::getInstance();
     switch (node->getTag()) {
         case kHeaderPromotion:
+            // A package the store cannot take is no click either.
+            if (!HostLinkFilter::allowPackageName(util->morePackage, "promotion button")) break;
             Util::move_app(util->morePackage);
             CommonRPC::getInstance()->setUserAction("click", Util::getPackageID(), Util::getOS(), Util::getLanguage(), 1,
                                                     0, 0, 0, util->morePackage);
             break;
-        case kHeaderVideo: HostBridge::get()->moveYoutube(util->youtubeLink); break;
+        case kHeaderVideo: Util::moveYoutube(util->youtubeLink); break;
         case kHeaderSettings: {
             auto* option = new OptionPopup(OptionPopup::SETTINGS, [this](int button) {
                 if (button == OptionPopup::kPrivacyTag) showWebView();

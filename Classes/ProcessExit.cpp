@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/Log.h"
+#include "core/SessionTap.h"
 
 namespace {
 ProcessExit::Handler& handler() {
@@ -13,6 +14,8 @@ ProcessExit::Handler& handler() {
 
 void ProcessExit::quit(int status) {
     engine::log("process exit requested, status %d", status);
+    // The session's journal closes before the process goes.
+    if (engine::SessionTap* tap = engine::sessionTap()) tap->lifecycle("exit");
     if (handler()) {
         handler()(status);
         return;

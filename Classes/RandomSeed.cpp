@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "RandomGenerator.h"
+#include "core/SessionTap.h"
 
 namespace {
 RandomSeed::Source& source() {
@@ -13,7 +14,10 @@ RandomSeed::Source& source() {
 
 void RandomSeed::reseed() {
     const Source& s = source();
-    RandomGenerator::seed(s ? s() : static_cast<unsigned>(std::time(nullptr)));
+    const unsigned seed = s ? s() : static_cast<unsigned>(std::time(nullptr));
+    // The session journal keeps it, so a played-back session draws the same.
+    if (engine::SessionTap* tap = engine::sessionTap()) tap->reseeded(seed);
+    RandomGenerator::seed(seed);
 }
 
 void RandomSeed::setSource(Source s) { source() = std::move(s); }

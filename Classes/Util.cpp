@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "HostBridge.h"
+#include "HostLinkFilter.h"
 #include "ProcessExit.h"
 #include "core/Log.h"
 #include "services/UserDefault.h"
@@ -87,9 +88,29 @@ std::string Util::getPackageID() { return HostBridge::get()->getPackageID(); }
 int Util::getVersionCode() { return HostBridge::get()->getVersionCode(); }
 bool Util::isWifiConnected() { return HostBridge::get()->isWifiConnected(); }
 bool Util::isNetWorkConnected() { return HostBridge::get()->isNetworkConnected(); }
-void Util::openNativeWebView(const std::string& url) { HostBridge::get()->showWebView(url); }
-void Util::moveEventWebView(const std::string& url) { HostBridge::get()->moveWebView(url); }
-bool Util::move_app(const std::string& package) { return HostBridge::get()->moveAppStore(package); }
+
+bool Util::openNativeWebView(const std::string& url) {
+    if (!HostLinkFilter::allowWebAddress(url, "web page")) return false;
+    HostBridge::get()->showWebView(url);
+    return true;
+}
+
+bool Util::moveEventWebView(const std::string& url) {
+    if (!HostLinkFilter::allowWebAddress(url, "event page")) return false;
+    HostBridge::get()->moveWebView(url);
+    return true;
+}
+
+bool Util::moveYoutube(const std::string& link) {
+    if (!HostLinkFilter::allowWebAddress(link, "video link")) return false;
+    HostBridge::get()->moveYoutube(link);
+    return true;
+}
+
+bool Util::move_app(const std::string& package) {
+    return HostLinkFilter::allowPackageName(package, "store page") && HostBridge::get()->moveAppStore(package);
+}
+
 void Util::initBanner() { HostBridge::get()->initBanner(useBanner); }
 void Util::initInterstitial() { HostBridge::get()->initInterstitial(useInterstitial); }
 

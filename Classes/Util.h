@@ -67,9 +67,12 @@ public:
     static int getVersionCode();
     static bool isWifiConnected();
     static bool isNetWorkConnected();
-    static void openNativeWebView(const std::string& url);
-    static void moveEventWebView(const std::string& url);
-    // False when the host could not take the call.
+    // Links reach the host only through these, each checked by HostLinkFilter first; false
+    // (and one log line) when refused. move_app is also false when the host could not take
+    // the call.
+    static bool openNativeWebView(const std::string& url);
+    static bool moveEventWebView(const std::string& url);
+    static bool moveYoutube(const std::string& link);
     static bool move_app(const std::string& package);
     void initBanner();
     void initInterstitial();

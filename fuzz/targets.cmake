@@ -9,5 +9,6 @@ set(TAVO_FUZZ_TARGETS
   settings_file
   picture_decode
   picture_name
+  session_journal
 )
 set(TAVO_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -128,4 +128,16 @@ engine::Rect Skeleton::bounds() const {
     return any ? engine::Rect(minX, minY, maxX - minX, maxY - minY) : engine::Rect::ZERO;
 }
 
+bool Bone::hasFinitePose() const {
+    for (float v : {world.a, world.b, world.c, world.d, world.tx, world.ty})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+const Bone* Skeleton::firstNonFiniteBone() const {
+    for (const Bone& b : bones_)
+        if (!b.hasFinitePose()) return &b;
+    return nullptr;
+}
+
 }  // namespace skeleton

@@ -16,6 +16,8 @@ struct Bone {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     // Bone space to skeleton space, filled by updateWorldTransform.
     engine::AffineTransform world;
+    // Every number of the world transform is finite: what hangs on it can be drawn.
+    bool hasFinitePose() const;
 };
 
 struct Slot {
@@ -46,6 +48,9 @@ public:
     // Colours and attachments as the data sets them up.
     void setSlotsToSetupPose();
     void updateWorldTransform();
+    // The first bone whose world transform is not finite (a scale that overflowed, say):
+    // what hangs on it cannot be drawn. Null when the pose is sound.
+    const Bone* firstNonFiniteBone() const;
 
     // The attachment of that name for the slot: the current skin first, then the default.
     const RegionAttachment* getAttachment(int slot, const std::string& name) const;

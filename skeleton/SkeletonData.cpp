@@ -474,6 +474,8 @@ void SkeletonData::setPageSize(int page, int width, int height) {
                 if (a.page != page) continue;
                 float x = static_cast<float>(a.regionX), y = static_cast<float>(a.regionY);
                 float w = static_cast<float>(a.regionWidth), h = static_cast<float>(a.regionHeight);
+                const float packedW = a.rotated ? h : w, packedH = a.rotated ? w : h;
+                a.insidePage = x >= 0 && y >= 0 && w > 0 && h > 0 && x + packedW <= pw && y + packedH <= ph;
                 if (a.rotated) {
                     // Stored turned clockwise: the unturned bottom-left sits at the top left.
                     float l = x / pw, r = (x + h) / pw, t = y / ph, b = (y + w) / ph;
@@ -487,6 +489,20 @@ void SkeletonData::setPageSize(int page, int width, int height) {
             }
         }
     }
+}
+
+std::vector<std::string> SkeletonData::regionsOutsidePages() const {
+    std::vector<std::string> out;
+    for (const Skin& skin : skins_)
+        for (const auto& slot : skin.attachments)
+            for (const auto& entry : slot) {
+                const RegionAttachment& a = entry.second;
+                if (a.insidePage || a.page < 0 || static_cast<size_t>(a.page) >= pages_.size()) continue;
+                const AtlasPage& p = pages_[static_cast<size_t>(a.page)];
+                out.push_back(a.path + " (page " + p.name + " " + std::to_string(p.width) + "x" +
+                              std::to_string(p.height) + ")");
+            }
+    return out;
 }
 
 }  // namespace skeleton

@@ -81,6 +81,9 @@ struct RegionAttachment {
     // The region in the page, kept to redo the texture coordinates.
     int regionX = 0, regionY = 0, regionWidth = 0, regionHeight = 0;
     bool rotated = false;
+    // The region lies within its page (known once the page size is); one that does not is
+    // never drawn: it would show the page's other pictures or its edge.
+    bool insidePage = true;
 };
 
 struct Skin {
@@ -160,6 +163,9 @@ public:
     // Sets a page's pixel size when the atlas did not give it, and redoes the texture
     // coordinates of the attachments on it.
     void setPageSize(int page, int width, int height);
+    // The attachments whose region lies outside its page, as "attachment (page WxH)"; the
+    // loader and the delivery checker judge by it.
+    std::vector<std::string> regionsOutsidePages() const;
 
 private:
     friend class SkeletonJsonReader;

@@ -80,6 +80,11 @@ SkeletonNode* SkeletonNode::createWithFile(const std::string& skeletonFile, cons
         return nullptr;
     }
     node->skeletonFile_ = skeletonFile;
+    const std::vector<std::string> outside = node->skeleton_->data().regionsOutsidePages();
+    if (!outside.empty())
+        engine::log("skeleton: %s: the region of %s lies outside its page%s; not drawn", skeletonFile.c_str(),
+                    outside.front().c_str(),
+                    outside.size() > 1 ? (" (and " + std::to_string(outside.size() - 1) + " more)").c_str() : "");
     node->autorelease();
     return node;
 }
@@ -211,7 +216,7 @@ void SkeletonNode::draw(engine::Renderer* renderer, const engine::AffineTransfor
     const float opacity = drawOpacity_ / 255.f;
     for (const Slot& slot : skeleton_->slots()) {
         const RegionAttachment* att = slot.attachment;
-        if (!att || att->page < 0 || static_cast<size_t>(att->page) >= pages_.size()) continue;
+        if (!att || !att->insidePage || att->page < 0 || static_cast<size_t>(att->page) >= pages_.size()) continue;
         const Color4f& sc = slot.color;
         const Color4f& ac = att->color;
         float a = opacity * sc.a * ac.a;
@@ -234,7 +239,15 @@ void SkeletonNode::draw(engine::Renderer* renderer, const engine::AffineTransfor
             batchTexture = texture;
             batchBlend = blend;
         }
-        engine::AffineTransform m = transform.concat(skeleton_->bones()[slot.bone].world);
+        const Bone& bone = skeleton_->bones()[slot.bone];
+        if (!bone.hasFinitePose()) {
+            if (!reportedPose_)
+                engine::log("skeleton: %s: bone %s has a pose that is not finite; what hangs on it is not drawn",
+                            skeletonFile_.c_str(), bone.data->name.c_str());
+            reportedPose_ = true;
+            continue;
+        }
+        engine::AffineTransform m = transform.concat(bone.world);
         int base = static_cast<int>(vertices_.size());
         for (int i = 0; i < 4; ++i) {
             engine::TexturedVertex v;

@@ -79,6 +79,7 @@ private:
     std::vector<engine::Texture2D*> pages_;  // retained
     std::vector<engine::TexturedVertex> vertices_;
     std::vector<int> indices_;
+    bool reportedPose_ = false;  // a pose that is not finite is said once
 };
 
 }  // namespace skeleton

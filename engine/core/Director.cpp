@@ -10,10 +10,12 @@
 #include "core/ActionManager.h"
 #include "core/Application.h"
 #include "core/EventDispatcher.h"
+#include "core/Log.h"
 #include "core/Ref.h"
 #include "core/Renderer.h"
 #include "core/Scene.h"
 #include "core/Scheduler.h"
+#include "core/SessionTap.h"
 #include "core/Transition.h"
 
 namespace engine {
@@ -163,6 +165,10 @@ void Director::addFrameHook(const std::string& key, std::function<void(float)> h
 
 void Director::removeFrameHook(const std::string& key) { frameHooks_.erase(key); }
 
+void Director::addSceneGoneHook(const std::string& key, std::function<void()> hook) {
+    sceneGoneHooks_[key] = std::move(hook);
+}
+
 namespace {
 void trimHeap() {
 #if defined(__GLIBC__)
@@ -205,6 +211,8 @@ void returnFreedMemory() {
 }  // namespace
 
 void Director::mainLoop(float dt) {
+    logFrameBegin();
+    inFrame_ = true;
     ++frames_;
     totalTime_ += dt;
     if (!paused_) {
@@ -220,11 +228,20 @@ void Director::mainLoop(float dt) {
     // The end of a transition is when the scene it replaced goes.
     const bool sceneGoes = nextScene_ && dynamic_cast<TransitionScene*>(runningScene_) != nullptr &&
                            dynamic_cast<TransitionScene*>(nextScene_) == nullptr;
+    // A transition keeps the scene it replaces until it ends; any other next scene does not.
+    const bool oldSceneGoes = nextScene_ && runningScene_ && dynamic_cast<TransitionScene*>(nextScene_) == nullptr;
     if (nextScene_) setNextScene();
     if (renderer_) renderer_->afterUpdate();
     if (animating_ && drawsEveryFrame_ && renderer_) drawScene();
     AutoreleasePool::instance().clear();
+    if (oldSceneGoes) {
+        auto hooks = sceneGoneHooks_;  // a hook may add hooks
+        for (auto& hook : hooks) hook.second();
+    }
     if (sceneGoes) returnFreedMemory();
+    inFrame_ = false;
+    if (SessionTap* tap = sessionTap()) tap->frameDone(dt);
+    logFrameEnd();
 }
 
 void Director::drawScene() {

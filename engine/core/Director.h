@@ -80,6 +80,8 @@ public:
     void mainLoop(float dt);
     void drawScene();
     unsigned long getTotalFrames() const { return frames_; }
+    // True while mainLoop runs (main-thread tasks run inside it, after the updates).
+    bool isInFrame() const { return inFrame_; }
     // Virtual time: the sum of every frame step so far.
     double getTotalTime() const { return totalTime_; }
 
@@ -88,6 +90,9 @@ public:
     // Engine services that need every frame, paused or not (audio clock, replies).
     void addFrameHook(const std::string& key, std::function<void(float)> hook);
     void removeFrameHook(const std::string& key);
+    // Engine services that let go of what a scene used once it is gone (replaced, or its
+    // transition ended), after its nodes are freed.
+    void addSceneGoneHook(const std::string& key, std::function<void()> hook);
 
 private:
     Director();
@@ -113,6 +118,7 @@ private:
     bool paused_ = false;
     bool animating_ = true;
     bool drawsEveryFrame_ = true;
+    bool inFrame_ = false;
     unsigned long frames_ = 0;
     double totalTime_ = 0;
 
@@ -122,6 +128,7 @@ private:
     using FrameHook = std::shared_ptr<std::function<void(float)>>;
     std::map<std::string, FrameHook> frameHooks_;
     std::vector<FrameHook> runningHooks_;  // reused each frame
+    std::map<std::string, std::function<void()>> sceneGoneHooks_;
 };
 
 }  // namespace engine

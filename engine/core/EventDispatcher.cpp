@@ -5,6 +5,7 @@
 
 #include "core/Node.h"
 #include "core/Scene.h"
+#include "core/SessionTap.h"
 
 namespace engine {
 
@@ -159,6 +160,7 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Kin
 }
 
 void EventDispatcher::dispatchTouchBegan(int id, const Vec2& point) {
+    if (SessionTap* tap = sessionTap()) tap->touch(SessionTap::TouchPhase::Began, id, point);
     if (!enabled_) return;
     if (touches_.count(id)) finishTouch(id, point, true);  // a lost up: close the old one first
     auto* touch = new Touch(id, point);
@@ -184,6 +186,7 @@ void EventDispatcher::dispatchTouchBegan(int id, const Vec2& point) {
 }
 
 void EventDispatcher::dispatchTouchMoved(int id, const Vec2& point) {
+    if (SessionTap* tap = sessionTap()) tap->touch(SessionTap::TouchPhase::Moved, id, point);
     if (!enabled_) return;
     auto it = touches_.find(id);
     if (it == touches_.end()) return;
@@ -207,11 +210,13 @@ void EventDispatcher::dispatchTouchMoved(int id, const Vec2& point) {
 }
 
 void EventDispatcher::dispatchTouchEnded(int id, const Vec2& point) {
+    if (SessionTap* tap = sessionTap()) tap->touch(SessionTap::TouchPhase::Ended, id, point);
     if (!enabled_) return;
     finishTouch(id, point, false);
 }
 
 void EventDispatcher::dispatchTouchCancelled(int id, const Vec2& point) {
+    if (SessionTap* tap = sessionTap()) tap->touch(SessionTap::TouchPhase::Cancelled, id, point);
     if (!enabled_) return;
     finishTouch(id, point, true);
 }
@@ -254,6 +259,7 @@ void EventDispatcher::dispatchKeyPressed(KeyCode key) { dispatchKey(key, true); 
 void EventDispatcher::dispatchKeyReleased(KeyCode key) { dispatchKey(key, false); }
 
 void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
+    if (SessionTap* tap = sessionTap()) tap->key(key, pressed);
     if (!enabled_) return;
     ++dispatching_;
     std::vector<EventListener*> order = orderedListeners(EventListener::Kind::KEYBOARD);

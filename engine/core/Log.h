@@ -18,6 +18,13 @@ void log(const char* format, ...)
 // control bytes (newline, escape...) shown as '?', anything past `limit` bytes cut.
 std::string loggable(const std::string& text, size_t limit = 4096);
 
+// Repeats within a frame: between logFrameBegin and logFrameEnd (the director's frame), the
+// first three lines of a kind (their format) are written and the rest only counted;
+// logFrameEnd writes each count as one line, "<the last line counted> (repeated N more
+// times)" (a single one is written as it is). Outside frames every line is written.
+void logFrameBegin();
+void logFrameEnd();
+
 // Replaces the sink (null to drop it); returns the previous one.
 using LogSink = std::function<void(const std::string& line)>;
 LogSink setLogSink(LogSink sink);

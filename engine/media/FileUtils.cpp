@@ -215,6 +215,9 @@ void FileUtils::setWritablePath(const std::string& path) {
 
 void FileUtils::removeInterruptedWrites() const {
     // A write killed before its rename leaves its temporary file; nothing else would remove it.
+    // Another run's writes in progress look the same: only the run holding the folder removes.
+    writableLock_ = FolderLock(writablePath_);
+    if (!writableLock_.held()) return;
     for (const std::string& leftover : removeTemporariesIn(writablePath_, kTemporaryPrefix))
         log("FileUtils: removed %s, left by an interrupted write", leftover.c_str());
 }

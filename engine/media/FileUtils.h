@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FolderLock.h"
+
 namespace engine {
 
 class FileUtils {
@@ -62,6 +64,7 @@ private:
 
     std::vector<std::string> searchPaths_;
     mutable std::string writablePath_;
+    mutable FolderLock writableLock_;
     std::string temporaryRoot_;
 };
 

@@ -1076,26 +1076,53 @@ void GlRenderer::flush() {
 
 // Render targets
 
-Texture2D* GlRenderer::createRenderTarget(int width, int height) {
-    if (width <= 0 || height <= 0) return nullptr;
-    unsigned texture = createTexture(width, height, nullptr);
-    if (!texture) return nullptr;
+bool GlRenderer::makeRenderTarget(int width, int height, const uint8_t* pixels, unsigned* texture,
+                                  unsigned* framebuffer) {
+    if (width <= 0 || height <= 0) return false;
+    unsigned made = createTexture(width, height, pixels);
+    if (!made) return false;
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     boundFramebuffer_ = ~0u;
     if (!targets_.empty()) applyTarget(top());
     if (!complete) {
         log("GlRenderer: cannot draw into a %dx%d texture", width, height);
         glDeleteFramebuffers(1, &fbo);
-        deleteTexture(texture);
-        return nullptr;
+        deleteTexture(made);
+        return false;
     }
+    *texture = made;
+    *framebuffer = fbo;
+    return true;
+}
+
+Texture2D* GlRenderer::createRenderTarget(int width, int height) {
+    unsigned texture = 0, fbo = 0;
+    if (!makeRenderTarget(width, height, nullptr, &texture, &fbo)) return nullptr;
     Texture2D* tex = Texture2D::createRenderTarget(this, texture, fbo, width, height);
-    clearRenderTarget(tex, Color4B(0, 0, 0, 0));
+    // Transparent, as a target without kept pixels starts on a new context too.
+    clearTarget(tex, Color4B(0, 0, 0, 0));
     return tex;
+}
+
+void GlRenderer::keepTargetPixels(Texture2D* target) {
+    const unsigned fbo = target ? target->framebuffer(this) : 0;
+    if (!fbo) return;
+    flush();
+    makeCurrent();
+    bindFramebuffer(fbo);
+    // Rows and alpha as on the device: uploaded again as they are.
+    target->keepTargetPixels(readCurrent(target->getPixelsWide(), target->getPixelsHigh(), false, false));
+    if (!targets_.empty()) applyTarget(top());
+}
+
+bool GlRenderer::isOpenTarget(const Texture2D* target) const {
+    for (const Target& t : targets_)
+        if (t.texture == target) return true;
+    return false;
 }
 
 void GlRenderer::beginRenderTarget(Texture2D* target) {
@@ -1119,11 +1146,21 @@ void GlRenderer::beginRenderTarget(Texture2D* target) {
     pushTarget(t);
 }
 
-void GlRenderer::endRenderTarget() { popTarget(); }
+void GlRenderer::endRenderTarget() {
+    Texture2D* ended = targets_.size() > 1 && !top().discard ? top().texture : nullptr;
+    popTarget();
+    if (ended && !isOpenTarget(ended)) keepTargetPixels(ended);
+}
 
 void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
+    if (!clearTarget(target, color)) return;
+    // Inside its begin/end, its end keeps the pixels.
+    if (!isOpenTarget(target)) keepTargetPixels(target);
+}
+
+bool GlRenderer::clearTarget(Texture2D* target, const Color4B& color) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
-    if (!fbo) return;
+    if (!fbo) return false;
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1136,6 +1173,7 @@ void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
     ++stats_.clears;
     if (countFill_) stats_.pixelsFilled += double(target->getPixelsWide()) * double(target->getPixelsHigh());
     if (!targets_.empty()) applyTarget(top());
+    return true;
 }
 
 Image GlRenderer::readCurrent(int width, int height, bool bottomUp, bool unpremultiply) {

@@ -75,7 +75,12 @@ public:
     Image readTexture(unsigned texture, int width, int height);
 
     // Render targets: a cleared (transparent) framebuffer texture of the given pixel size.
+    // What is drawn into one is read back when its drawing ends (end of a begin/end, a clear
+    // outside one), so a new renderer on a new context starts it from those pixels.
     Texture2D* createRenderTarget(int width, int height);
+    // A framebuffer texture holding `pixels` (rows as on the device, premultiplied), or
+    // transparent without them. False (and a log line) when the device cannot draw into it.
+    bool makeRenderTarget(int width, int height, const uint8_t* pixels, unsigned* texture, unsigned* framebuffer);
     // Until the matching end, drawing lands in the target: design point (x, y) is target
     // pixel (x, height - y), one point a pixel.
     void beginRenderTarget(Texture2D* target);
@@ -208,6 +213,10 @@ private:
     void uploadVertices();
     void waitForRasterizer();
     Image readCurrent(int width, int height, bool bottomUp, bool unpremultiply);
+    bool clearTarget(Texture2D* target, const Color4B& color);
+    // The target's pixels as they are now, kept by it for a new context.
+    void keepTargetPixels(Texture2D* target);
+    bool isOpenTarget(const Texture2D* target) const;
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;  // SDL_GLContext when this object made it

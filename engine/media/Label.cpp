@@ -40,7 +40,87 @@ std::shared_ptr<const std::vector<uint8_t>> fontBytes(const std::string& full) {
     return bytes;
 }
 
-TTF_Font* openFont(const std::string& file, int size) {
+std::vector<std::string>& fallbackFonts() {
+    static auto* files = new std::vector<std::string>();
+    return *files;
+}
+
+// Font files found damaged, by full path, with the reason: judged once a run.
+std::map<std::string, std::string>& damagedFonts() {
+    static auto* damaged = new std::map<std::string, std::string>();
+    return *damaged;
+}
+
+// Font files that passed, by full path.
+std::set<std::string>& soundFonts() {
+    static auto* sound = new std::set<std::string>();
+    return *sound;
+}
+
+uint32_t bigEndian(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + static_cast<size_t>(i)];
+    return v;
+}
+
+// Every table the directory of a TrueType or OpenType file names lies within the file: a
+// file cut short opens, and its glyphs are missing.
+std::string tableProblem(const std::vector<uint8_t>& b) {
+    if (b.size() < 12) return "it is too short to be a font";
+    const uint32_t tag = bigEndian(b, 0, 4);
+    if (tag == 0x74746366u) return std::string();  // a collection: the drawing test judges it
+    if (tag != 0x00010000u && tag != 0x74727565u && tag != 0x4F54544Fu) return "it is not a TrueType or OpenType font";
+    const size_t tables = bigEndian(b, 4, 2);
+    if (12 + tables * 16 > b.size()) return "its table directory runs past its end";
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t at = 12 + i * 16;
+        const uint64_t offset = bigEndian(b, at + 8, 4), length = bigEndian(b, at + 12, 4);
+        if (offset + length > b.size())
+            return "it is cut short (" + std::to_string(b.size()) + " bytes, a table ends at " +
+                   std::to_string(offset + length) + ")";
+    }
+    return std::string();
+}
+
+// Whether the font draws any pixel of a Korean and a Latin letter.
+bool drawsLetters(TTF_Font* font) {
+    SDL_Color white = {255, 255, 255, 255};
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, "\xEA\xB0\x80" "A", white);
+    if (!s) return false;
+    bool lit = false;
+    if (SDL_LockSurface(s) == 0) {
+        for (int y = 0; y < s->h && !lit; ++y) {
+            const auto* row = static_cast<const uint32_t*>(s->pixels) + static_cast<size_t>(y) * (s->pitch / 4);
+            for (int x = 0; x < s->w && !lit; ++x) lit = (row[x] & s->format->Amask) != 0;
+        }
+        SDL_UnlockSurface(s);
+    }
+    SDL_FreeSurface(s);
+    return lit;
+}
+
+TTF_Font* openFontFile(const std::string& file, int size, bool fallingBack);
+
+// The first fallback font that draws, instead of a damaged one; said once, when the
+// damage is found.
+TTF_Font* openFallback(const std::string& damaged, const std::string& why, int size, bool announce) {
+    for (const std::string& other : fallbackFonts()) {
+        std::string full = FileUtils::getInstance()->fullPathForFilename(other);
+        if (full.empty() || damagedFonts().count(full) || other == damaged) continue;
+        if (TTF_Font* f = openFontFile(other, size, true)) {
+            if (announce)
+                log("Label: the font %s is damaged (%s); labels use %s instead", damaged.c_str(), why.c_str(),
+                    other.c_str());
+            return f;
+        }
+    }
+    if (announce) log("Label: the font %s is damaged (%s) and no other font draws", damaged.c_str(), why.c_str());
+    return nullptr;
+}
+
+TTF_Font* openFont(const std::string& file, int size) { return openFontFile(file, size, false); }
+
+TTF_Font* openFontFile(const std::string& file, int size, bool fallingBack) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         log("Label: the font engine cannot start: %s", TTF_GetError());
         return nullptr;
@@ -53,9 +133,22 @@ TTF_Font* openFont(const std::string& file, int size) {
     auto key = std::make_pair(full, size);
     auto it = fontCache().find(key);
     if (it != fontCache().end()) return it->second->font;
+    auto damaged = damagedFonts().find(full);
+    if (damaged != damagedFonts().end()) return fallingBack ? nullptr : openFallback(file, damaged->second, size, false);
     auto entry = std::make_unique<OpenFont>();
     entry->bytes = fontBytes(full);
     if (!entry->bytes) return nullptr;
+    // Judged once, when the file is first opened.
+    if (!soundFonts().count(full)) {
+        std::string why = Label::fontProblem(*entry->bytes);
+        if (!why.empty()) {
+            damagedFonts()[full] = why;
+            if (!fallingBack) return openFallback(file, why, size, true);
+            log("Label: the font %s is damaged (%s)", file.c_str(), why.c_str());
+            return nullptr;
+        }
+        soundFonts().insert(full);
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(entry->bytes->data(), static_cast<int>(entry->bytes->size()));
     entry->font = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
     if (!entry->font) {
@@ -301,7 +394,23 @@ void Label::purgeFontCache() {
     for (auto& entry : fontCache())
         if (entry.second->font) TTF_CloseFont(entry.second->font);
     fontCache().clear();
+    damagedFonts().clear();
+    soundFonts().clear();
 }
+
+std::string Label::fontProblem(const std::vector<uint8_t>& bytes) {
+    std::string why = tableProblem(bytes);
+    if (!why.empty()) return why;
+    if (!TTF_WasInit() && TTF_Init() != 0) return std::string("the font engine cannot start: ") + TTF_GetError();
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, 24) : nullptr;
+    if (!font) return std::string("it does not open: ") + TTF_GetError();
+    const bool draws = drawsLetters(font);
+    TTF_CloseFont(font);
+    return draws ? std::string() : "it draws no letters";
+}
+
+void Label::setFallbackFonts(const std::vector<std::string>& fontFiles) { fallbackFonts() = fontFiles; }
 
 void Label::setString(const std::string& text) {
     if (text == text_) return;

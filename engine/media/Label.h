@@ -65,8 +65,13 @@ public:
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
-    // Closes every open font.
+    // Closes every open font (and forgets which files were found damaged).
     static void purgeFontCache();
+    // Why a font file's bytes cannot draw labels (its tables run past its end, it does not
+    // open, or it draws nothing); empty when they can. The delivery checker uses it too.
+    static std::string fontProblem(const std::vector<uint8_t>& bytes);
+    // Fonts a label uses instead of a damaged one, the first that draws (none by default).
+    static void setFallbackFonts(const std::vector<std::string>& fontFiles);
     // The bytes of the font files open now (each file once, however many sizes it is open in).
     static size_t fontBytesHeld();
 

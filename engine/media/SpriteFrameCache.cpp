@@ -165,35 +165,75 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     return addSpriteFramesWithData(plist, bytes.data(), bytes.size());
 }
 
-bool SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const uint8_t* data, size_t size) {
-    if (isSpriteFramesWithFileLoaded(plist)) return true;
-    FileUtils* fu = FileUtils::getInstance();
+bool SpriteFrameCache::readSheet(const uint8_t* data, size_t size, SheetData* out, std::string* why) {
     pugi::xml_document doc;
     if (!doc.load_buffer(data, size)) {
-        log("SpriteFrameCache: not a readable plist: %s", plist.c_str());
+        *why = "not a readable plist";
         return false;
     }
     auto root = dictEntries(doc.child("plist").child("dict"));
     auto framesIt = root.find("frames");
     if (framesIt == root.end() || std::string(framesIt->second.name()) != "dict") {
-        log("SpriteFrameCache: no frames in %s", plist.c_str());
+        *why = "no frames";
         return false;
     }
     std::map<std::string, pugi::xml_node> meta;
     if (root.count("metadata")) meta = dictEntries(root["metadata"]);
-    int format = meta.count("format") ? meta["format"].text().as_int() : 0;
-    if (format < 0 || format > 3) {
-        log("SpriteFrameCache: unknown sheet format %d in %s", format, plist.c_str());
+    out->format = meta.count("format") ? meta["format"].text().as_int() : 0;
+    if (out->format < 0 || out->format > 3) {
+        *why = "unknown sheet format " + std::to_string(out->format);
         return false;
     }
-
-    std::string textureName = stemPng(plist);
-    if (!fu->isFileExist(textureName)) {
-        std::string named = stringOf(meta, "textureFileName");
-        if (named.empty()) named = stringOf(meta, "realTextureFileName");
-        if (!named.empty()) textureName = folderOf(plist) + named;
+    out->textureFileName = stringOf(meta, "textureFileName");
+    if (out->textureFileName.empty()) out->textureFileName = stringOf(meta, "realTextureFileName");
+    for (pugi::xml_node key = framesIt->second.child("key"); key; key = key.next_sibling("key")) {
+        SheetFrame frame;
+        frame.name = key.text().get();
+        pugi::xml_node value = key.next_sibling();
+        FrameLayout layout;
+        if (!value || std::string(value.name()) != "dict" || !readFrame(dictEntries(value), out->format, layout)) {
+            out->unreadable.push_back(frame.name);
+            continue;
+        }
+        frame.rect = layout.rect;
+        frame.rotated = layout.rotated;
+        frame.offset = layout.offset;
+        frame.original = layout.original;
+        if (out->format == 3) {
+            auto d = dictEntries(value);
+            auto aliases = d.find("aliases");
+            if (aliases != d.end())
+                for (pugi::xml_node a = aliases->second.child("string"); a; a = a.next_sibling("string"))
+                    frame.aliases.push_back(a.text().get());
+        }
+        out->frames.push_back(std::move(frame));
     }
+    return true;
+}
+
+std::string SpriteFrameCache::frameProblem(const SheetFrame& f, int textureWidth, int textureHeight) {
+    if (!(f.rect.size.width > 0) || !(f.rect.size.height > 0)) return "has no size";
+    if (!(f.original.width >= 0) || !(f.original.height >= 0)) return "has a negative size before trimming";
+    const float w = f.rotated ? f.rect.size.height : f.rect.size.width;
+    const float h = f.rotated ? f.rect.size.width : f.rect.size.height;
+    if (f.rect.origin.x < 0 || f.rect.origin.y < 0 || f.rect.origin.x + w > static_cast<float>(textureWidth) ||
+        f.rect.origin.y + h > static_cast<float>(textureHeight))
+        return "lies outside the texture";
+    return std::string();
+}
+
+bool SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const uint8_t* data, size_t size) {
+    if (isSpriteFramesWithFileLoaded(plist)) return true;
+    FileUtils* fu = FileUtils::getInstance();
+    SheetData sheet;
     std::string why;
+    if (!readSheet(data, size, &sheet, &why)) {
+        log("SpriteFrameCache: %s: %s", plist.c_str(), why.c_str());
+        return false;
+    }
+    std::string textureName = stemPng(plist);
+    if (!fu->isFileExist(textureName) && !sheet.textureFileName.empty())
+        textureName = folderOf(plist) + sheet.textureFileName;
     Texture2D* texture = TextureCache::getInstance()->addImage(textureName, &why);
     if (!texture) {
         log("SpriteFrameCache: no texture for %s: %s %s", plist.c_str(), textureName.c_str(), why.c_str());
@@ -201,33 +241,20 @@ bool SpriteFrameCache::addSpriteFramesWithData(const std::string& plist, const u
     }
 
     std::vector<std::string>& names = framesOfFile_[plist];
-    for (pugi::xml_node key = framesIt->second.child("key"); key; key = key.next_sibling("key")) {
-        std::string name = key.text().get();
-        pugi::xml_node value = key.next_sibling();
-        FrameLayout layout;
-        if (!value || std::string(value.name()) != "dict" || !readFrame(dictEntries(value), format, layout)) {
-            log("SpriteFrameCache: bad frame %s in %s", name.c_str(), plist.c_str());
+    for (const std::string& name : sheet.unreadable)
+        log("SpriteFrameCache: bad frame %s in %s", name.c_str(), plist.c_str());
+    for (const SheetFrame& f : sheet.frames) {
+        const std::string problem = frameProblem(f, texture->getPixelsWide(), texture->getPixelsHigh());
+        if (!problem.empty()) {
+            log("SpriteFrameCache: frame %s of %s %s", f.name.c_str(), plist.c_str(), problem.c_str());
             continue;
         }
-        float w = layout.rotated ? layout.rect.size.height : layout.rect.size.width;
-        float h = layout.rotated ? layout.rect.size.width : layout.rect.size.height;
-        if (layout.rect.origin.x < 0 || layout.rect.origin.y < 0 || layout.rect.size.width <= 0 ||
-            layout.rect.size.height <= 0 || layout.rect.origin.x + w > static_cast<float>(texture->getPixelsWide()) ||
-            layout.rect.origin.y + h > static_cast<float>(texture->getPixelsHigh())) {
-            log("SpriteFrameCache: frame %s lies outside the texture of %s", name.c_str(), plist.c_str());
-            continue;
-        }
-        SpriteFrame* frame = SpriteFrame::create(texture, layout.rect, layout.rotated, layout.offset, layout.original);
-        addSpriteFrame(frame, name);
-        names.push_back(name);
-        if (format == 3) {
-            auto d = dictEntries(value);
-            auto aliases = d.find("aliases");
-            if (aliases != d.end())
-                for (pugi::xml_node a = aliases->second.child("string"); a; a = a.next_sibling("string")) {
-                    addSpriteFrame(frame, a.text().get());
-                    names.push_back(a.text().get());
-                }
+        SpriteFrame* frame = SpriteFrame::create(texture, f.rect, f.rotated, f.offset, f.original);
+        addSpriteFrame(frame, f.name);
+        names.push_back(f.name);
+        for (const std::string& alias : f.aliases) {
+            addSpriteFrame(frame, alias);
+            names.push_back(alias);
         }
     }
     return true;

@@ -43,8 +43,30 @@ private:
     Size originalSize_;
 };
 
+// What a plist sheet holds, read by the rules the cache loads sheets by (the delivery
+// checker reads them by the same).
+struct SheetFrame {
+    std::string name;
+    Rect rect;  // pixels in the texture, origin top left, unturned width and height
+    bool rotated = false;
+    Vec2 offset;
+    Size original;
+    std::vector<std::string> aliases;
+};
+struct SheetData {
+    int format = 0;
+    std::string textureFileName;  // from the metadata; empty when not given
+    std::vector<SheetFrame> frames;
+    std::vector<std::string> unreadable;  // frames whose entry cannot be read
+};
+
 class SpriteFrameCache {
 public:
+    // False, with the reason, when the bytes are not a plist sheet of a known format.
+    static bool readSheet(const uint8_t* data, size_t size, SheetData* out, std::string* why);
+    // Why a frame cannot be shown from a texture of this size; empty when it can.
+    static std::string frameProblem(const SheetFrame& frame, int textureWidth, int textureHeight);
+
     static SpriteFrameCache* getInstance();
     static void destroyInstance();
 

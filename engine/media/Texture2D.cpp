@@ -88,11 +88,8 @@ Texture2D* Texture2D::createRenderTarget(GlRenderer* renderer, unsigned texture,
 unsigned Texture2D::deviceTexture(GlRenderer* renderer) {
     if (!renderer) return 0;
     if (page_) return page_->deviceTexture(renderer);
-    if (owner_ && owner_ != renderer) {
-        // A render target cannot move to another renderer; an image can be uploaded again.
-        if (renderTarget_) return 0;
-        releaseDevice();
-    }
+    if (renderTarget_) return framebuffer(renderer) ? device_ : 0;
+    if (owner_ && owner_ != renderer) releaseDevice();
     if (!device_ && !renderTarget_ && !image_ && !sourcePath_.empty()) reloadPixels();
     if (!device_ && image_) {
         device_ = renderer->createTexture(width_, height_, image_->data());
@@ -101,6 +98,29 @@ unsigned Texture2D::deviceTexture(GlRenderer* renderer) {
         if (device_ && !sourcePath_.empty() && !keepPixels_) image_.reset();
     }
     return device_;
+}
+
+unsigned Texture2D::framebuffer(GlRenderer* renderer) {
+    if (!renderTarget_ || !renderer) return 0;
+    if (owner_ != renderer && !moveRenderTarget(renderer)) return 0;
+    return framebuffer_;
+}
+
+bool Texture2D::moveRenderTarget(GlRenderer* renderer) {
+    releaseDevice();
+    // Never drawn into since it was made: transparent, as it was made.
+    if (!targetPixels_) targetPixels_ = std::make_unique<Image>(width_, height_);
+    unsigned texture = 0, fbo = 0;
+    if (!renderer->makeRenderTarget(width_, height_, targetPixels_->data(), &texture, &fbo)) return false;
+    owner_ = renderer;
+    device_ = texture;
+    framebuffer_ = fbo;
+    return true;
+}
+
+void Texture2D::keepTargetPixels(Image&& pixels) {
+    if (!renderTarget_ || pixels.width() != width_ || pixels.height() != height_) return;
+    targetPixels_ = std::make_unique<Image>(std::move(pixels));
 }
 
 const Image* Texture2D::getImage() const {
@@ -154,6 +174,7 @@ Texture2D::Footprint Texture2D::footprint() {
         const size_t bytes = static_cast<size_t>(t->width_) * static_cast<size_t>(t->height_) * 4;
         if (t->device_) f.deviceBytes += bytes;
         if (t->image_) f.pixelBytes += bytes;
+        if (t->targetPixels_) f.pixelBytes += bytes;
     }
     f.deviceBytes += TexturePage::deviceBytes();
     return f;

@@ -46,8 +46,12 @@ public:
     // For the renderer: the device texture, uploaded on first use; 0 when it cannot be.
     // For a picture in a page, the page's.
     unsigned deviceTexture(GlRenderer* renderer);
-    // A render target's framebuffer on its renderer; 0 for pictures.
-    unsigned framebuffer(GlRenderer* renderer) const { return renderer == owner_ ? framebuffer_ : 0; }
+    // A render target's framebuffer on this renderer (made again from the kept pixels on a
+    // new one); 0 for pictures.
+    unsigned framebuffer(GlRenderer* renderer);
+    // For the renderer: a render target's pixels as last drawn, rows and alpha as on the
+    // device, from which a new renderer makes it again.
+    void keepTargetPixels(Image&& pixels);
     // A render target's stencil buffer, made on first use (clipping inside it).
     bool attachStencil(GlRenderer* renderer);
     // Where the picture lies in its device texture, in uv: u' = offsetU + u * scaleU. The
@@ -81,6 +85,8 @@ private:
 
     // The file's pixels again, when they were dropped.
     bool reloadPixels() const;
+    // A render target made on `renderer` from its kept pixels; false when it cannot be.
+    bool moveRenderTarget(GlRenderer* renderer);
 
     int width_ = 0;
     int height_ = 0;
@@ -89,6 +95,7 @@ private:
     bool renderTarget_ = false;
     bool keepPixels_ = false;  // asked for since upload: not dropped again
     mutable std::unique_ptr<Image> image_;
+    std::unique_ptr<Image> targetPixels_;  // a render target's; none: transparent
     std::string sourcePath_;  // the file it was decoded from, if any
     GlRenderer* owner_ = nullptr;  // of device_, framebuffer_ and stencil_
     unsigned device_ = 0;

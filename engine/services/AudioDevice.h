@@ -28,6 +28,9 @@ public:
     // Main thread, once a frame: the clips that reached their end since the last call,
     // in the order they ended. Stopped clips are not reported.
     virtual std::vector<Handle> update() = 0;
+    // The scene went: decoded sounds that no clip plays may go (played again, they are
+    // decoded again).
+    virtual void dropUnusedEffects() {}
 };
 
 // The device of the process. Installing one ends both facilities first (their clips
@@ -40,6 +43,12 @@ AudioDevice* getAudioDevice();
 using AudioPathResolver = std::function<std::string(const std::string&)>;
 void setAudioPathResolver(AudioPathResolver resolver);
 std::string resolveAudioPath(const std::string& name);
+
+// A recorded session played back: the clips that end in each frame are the recorded ones
+// (by handle, which every device numbers from 1 in the order clips start), not the
+// device's own. Null: the device's.
+using ClipEndSource = std::function<std::vector<AudioDevice::Handle>()>;
+void setClipEndSource(ClipEndSource source);
 
 // The app going to the background and back: pauses whatever plays on both facilities
 // and later resumes exactly those clips; stopped or already paused ones stay as they are.

@@ -7,6 +7,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/SessionTap.h"
 
 namespace engine {
 
@@ -68,6 +69,8 @@ HttpClient* HttpClient::getInstance() {
     if (!g_client) g_client = new HttpClient();
     return g_client;
 }
+
+HttpClient* HttpClient::peekInstance() { return g_client; }
 
 void HttpClient::destroyInstance() {
     HttpClient* c = g_client;
@@ -144,6 +147,10 @@ void HttpClient::send(HttpRequest* request) {
     Director* director = Director::getInstance();
     pending_.emplace(job->id, Pending{RefPtr<HttpRequest>(request), director->getTotalFrames()});
     director->addFrameHook("engine.http", httpFrame);
+    if (source_) {
+        sendRecorded(job->id, request);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job->settings = settings_;
@@ -257,8 +264,41 @@ void HttpClient::workerLoop() {
     }
 }
 
+void HttpClient::sendRecorded(uint64_t id, const HttpRequest* request) {
+    RecordedReply reply;
+    if (!source_(id, request->getUrl(), &reply)) return;
+    auto r = std::make_unique<Result>();
+    r->id = id;
+    r->succeed = reply.succeed;
+    r->code = reply.code;
+    r->body = std::move(reply.body);
+    r->error = std::move(reply.error);
+    // A recorded body keeps to the cap a live one meets.
+    if (r->body.size() > settings_.maxBodyBytes) {
+        r->succeed = false;
+        r->body.clear();
+        r->error = "reply body larger than " + std::to_string(settings_.maxBodyBytes) + " bytes";
+    }
+    // Played back on the main thread: the frame waits for it, as nobody's frame counts here.
+    if (r->succeed && request->getPrepare()) r->prepared = runPrepare(request->getPrepare(), r->body);
+    recorded_[id] = {reply.frame, std::move(r)};
+}
+
+void HttpClient::takeDueRecorded(unsigned long frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = recorded_.begin(); it != recorded_.end();) {
+        if (it->second.first > frame) {
+            ++it;
+            continue;
+        }
+        results_.push_back(std::move(it->second.second));
+        it = recorded_.erase(it);
+    }
+}
+
 void HttpClient::dispatchReplies() {
     const unsigned long frame = Director::getInstance()->getTotalFrames();
+    if (!recorded_.empty()) takeDueRecorded(frame);
     std::vector<std::unique_ptr<Result>> results;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -283,6 +323,7 @@ void HttpClient::dispatchReplies() {
         if (it == pending_.end()) continue;
         RefPtr<HttpRequest> request = it->second.request;
         pending_.erase(it);
+        if (SessionTap* tap = sessionTap()) tap->reply(r->id, request->getUrl(), r->succeed, r->code, r->body, r->error);
         if (request->isOwnerGone()) continue;
         if (!r->succeed)
             log("http: %s failed: %s", loggable(request->getUrl(), 300).c_str(), loggable(r->error, 300).c_str());
@@ -303,6 +344,8 @@ void HttpClient::dispatchReplies() {
 }
 
 bool HttpClient::waitForAllReplies(std::chrono::milliseconds limit) {
+    // Played back, the replies are in already (or never come, as in the recording).
+    if (source_) return true;
     const size_t inFlight = pending_.size();
     std::unique_lock<std::mutex> lock(mutex_);
     return resultReady_.wait_for(lock, limit, [this, inFlight] { return results_.size() >= inFlight; });

@@ -105,6 +105,8 @@ public:
     };
 
     static HttpClient* getInstance();
+    // The client if it exists, without making one.
+    static HttpClient* peekInstance();
     // Stops the worker; replies not yet delivered are dropped.
     static void destroyInstance();
 
@@ -134,6 +136,20 @@ public:
     // frame that delivers them does not depend on how fast the network was.
     bool waitForAllReplies(std::chrono::milliseconds limit);
 
+    // A recorded session played back: no network. Each request takes the recorded reply
+    // of its number (1 for the first sent), delivered in the recorded frame; one the
+    // source has no reply for never gets one, as it never did in the recording.
+    struct RecordedReply {
+        unsigned long frame = 0;  // the director's frame count it is delivered in
+        bool succeed = false;
+        long code = 0;
+        std::vector<char> body;
+        std::string error;
+    };
+    using ReplySource = std::function<bool(uint64_t sequence, const std::string& url, RecordedReply* out)>;
+    // Null goes back to the network for requests sent after.
+    void setReplySource(ReplySource source) { source_ = std::move(source); }
+
 private:
     struct Job;
     struct Result;
@@ -146,7 +162,12 @@ private:
         unsigned long sentInFrame = 0;  // the director's frame count when it was sent
     };
 
+    void sendRecorded(uint64_t id, const HttpRequest* request);
+    void takeDueRecorded(unsigned long frame);
+
     Settings settings_;
+    ReplySource source_;
+    std::map<uint64_t, std::pair<unsigned long, std::unique_ptr<Result>>> recorded_;  // main thread only
     uint64_t nextId_ = 1;
     std::map<uint64_t, Pending> pending_;  // main thread only
 

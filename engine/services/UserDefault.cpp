@@ -18,6 +18,7 @@
 
 #include "core/Log.h"
 #include "core/TempFile.h"
+#include "core/TextEscape.h"
 
 namespace engine {
 
@@ -29,44 +30,9 @@ UserDefault* g_instance = nullptr;
 std::string g_sharedPath;
 
 // Keeps every byte: controls, spaces and '%' become %XX so a record stays on one line.
-std::string escape(const std::string& in) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(in.size());
-    for (unsigned char c : in) {
-        if (c <= 0x20 || c == '%' || c == 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string escape(const std::string& in) { return percentEscape(in); }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool unescape(const std::string& in, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out += in[i];
-            continue;
-        }
-        if (i + 2 >= in.size()) return false;
-        int hi = hexDigit(in[i + 1]), lo = hexDigit(in[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return true;
-}
+bool unescape(const std::string& in, std::string& out) { return percentUnescape(in, &out); }
 
 template <class T>
 bool parseWhole(const std::string& text, T& out) {
@@ -186,6 +152,12 @@ void UserDefault::setStringForKey(const std::string& key, const std::string& val
 
 void UserDefault::deleteValueForKey(const std::string& key) { values_.erase(key); }
 
+bool UserDefault::putRecord(char type, const std::string& key, const std::string& text) {
+    if (type == '\0' || !std::strchr("bifds", type)) return false;
+    put(key, static_cast<Type>(type), text);
+    return true;
+}
+
 std::vector<std::string> UserDefault::getBoolKeys() const {
     std::vector<std::string> keys;
     for (const auto& kv : values_)
@@ -252,9 +224,11 @@ std::string UserDefault::temporaryPrefix() const {
     return (slash == std::string::npos ? path_ : path_.substr(slash + 1)) + ".tmp-";
 }
 
-void UserDefault::removeLeftoverWrites() const {
+void UserDefault::removeLeftoverWrites() {
     std::filesystem::path file(path_);
     const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    folderLock_ = FolderLock(folder);
+    if (!folderLock_.held()) return;
     // What flushes cut short by a crash left: ours, and the fixed name earlier versions used.
     for (const std::string& leftover : removeTemporariesIn(folder, temporaryPrefix(), file.filename().string() + ".tmp"))
         log("settings: removed %s, left by an interrupted write", leftover.c_str());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FolderLock.h"
+
 namespace engine {
 
 class UserDefault {
@@ -43,6 +45,14 @@ public:
     void forEachValue(Visit visit) const {
         for (const auto& v : values_) visit(v.first, v.second.text);
     }
+    // Every key with its type letter ('b', 'i', 'f', 'd', 's') and text, in key order:
+    // what putRecord takes back.
+    template <class Visit>
+    void forEachRecord(Visit visit) const {
+        for (const auto& v : values_) visit(static_cast<char>(v.second.type), v.first, v.second.text);
+    }
+    // False, changing nothing, for an unknown type letter.
+    bool putRecord(char type, const std::string& key, const std::string& text);
     // Every key holding a bool, in key order.
     std::vector<std::string> getBoolKeys() const;
     void deleteValueForKey(const std::string& key);
@@ -66,10 +76,12 @@ private:
     void load();
     // The start of the names flush() writes under before renaming.
     std::string temporaryPrefix() const;
-    void removeLeftoverWrites() const;
+    // Only while this run holds the folder: another run's flush in progress is no leftover.
+    void removeLeftoverWrites();
     void setAside(const std::string& why);
 
     std::string path_;
+    FolderLock folderLock_;
     std::string setAsidePath_;
     std::map<std::string, Value> values_;
 };

@@ -41,11 +41,21 @@ void VirtualAudioDevice::record(const char* what, Handle h, const Clip& clip, do
     events_.push_back(e);
 }
 
+AudioFileInfo VirtualAudioDevice::lengthOf(const std::string& path, Kind kind) {
+    if (!budget_.admit(path, kind)) return AudioFileInfo();
+    const SoundBudget::Stamp stamp = SoundBudget::stampOf(path);
+    auto it = probes_.find(path);
+    if (it == probes_.end() || !(it->second.stamp == stamp))
+        it = probes_.insert_or_assign(path, Probe{stamp, SoundBudget::probe(path)}).first;
+    AudioFileInfo info = SoundBudget::judge(it->second.info, kind);
+    if (!info.ok) budget_.remember(path, kind, info.error);
+    return info;
+}
+
 AudioDevice::Handle VirtualAudioDevice::play(const std::string& path, Kind kind, bool loop, float volume) {
     double t = now();
-    AudioFileInfo info = probeAudioFile(path);
+    AudioFileInfo info = lengthOf(path, kind);
     if (!info.ok) {
-        log("audio: %s is not playable: %s", path.c_str(), info.error.c_str());
         Clip failed{path, kind, loop, volume, 0, 0, t, false};
         record("fail", kNoClip, failed, t);
         return kNoClip;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/AudioDevice.h"
+#include "services/SoundBudget.h"
 
 namespace engine {
 
@@ -56,10 +57,19 @@ private:
         bool paused = false;
     };
     double now() const;
+    // The clip's length, from the file read once (again only when it changed) and judged by
+    // the sound budget; not ok when it may not play.
+    AudioFileInfo lengthOf(const std::string& path, Kind kind);
     void catchUp(Clip& clip, double t);
     void record(const char* what, Handle h, const Clip& clip, double t);
 
+    struct Probe {
+        SoundBudget::Stamp stamp;
+        AudioFileInfo info;
+    };
     Clock clock_;
+    SoundBudget budget_;
+    std::map<std::string, Probe> probes_;
     Handle next_ = 1;
     std::map<Handle, Clip> clips_;
     std::vector<Event> events_;

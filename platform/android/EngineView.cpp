@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AppDelegate.h"
+#include "SessionJournal.h"
 #include "core/EngineCore.h"
 #include "media/FileUtils.h"
 #include "media/GlRenderer.h"
@@ -66,6 +67,9 @@ void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::st
     attachRenderer(widthPixels, heightPixels);
     if (launched_) return;  // a new surface for the running app
     useWritableFolder(writableFolder);
+    // Journaled from the settings as loaded on; the process usually ends without a word,
+    // so the next launch closes the journal at its last complete frame.
+    if (!writableFolder.empty()) SessionJournal::start(FileUtils::getInstance()->getWritablePath());
     attachSound();
     AppDelegate* app = AppDelegate::current();
     if (!app) {
@@ -75,6 +79,10 @@ void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::st
     app->initSurfaceAttributes();
     launched_ = app->applicationDidFinishLaunching();
     lastFrameNanos_ = 0;
+}
+
+std::string EngineView::lastJournalPath() {
+    return SessionJournal::lastSessionPath(FileUtils::getInstance()->getWritablePath());
 }
 
 void EngineView::surfaceChanged(int widthPixels, int heightPixels) {

@@ -21,6 +21,9 @@ public:
     static void touch(int phase, int id, float x, float y);
     static void backKey();
     static bool isLaunched() { return launched_; }
+    // The last session's journal (closed at this launch when it was cut short), for a crash
+    // report to carry; empty when there is none.
+    static std::string lastJournalPath();
     // The context is about to go (the host's teardown, tests): nothing more is drawn.
     static void detachRenderer();
 

@@ -81,4 +81,9 @@ JNIEXPORT void JNICALL TAVO_JNI_NAME(TAVO_JNI_CLASS, nativeTouch)(JNIEnv*, jclas
 
 JNIEXPORT void JNICALL TAVO_JNI_NAME(TAVO_JNI_CLASS, nativeBackKey)(JNIEnv*, jclass) { EngineView::backKey(); }
 
+// For a crash report: the last session's journal, "" when there is none.
+JNIEXPORT jstring JNICALL TAVO_JNI_NAME(TAVO_JNI_CLASS, nativeLastJournalPath)(JNIEnv* env, jclass) {
+    return env->NewStringUTF(EngineView::lastJournalPath().c_str());
+}
+
 }  // extern "C"

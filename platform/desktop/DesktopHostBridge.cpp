@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "HostCallbacks.h"
+#include "HostLinkFilter.h"
 #include "core/Director.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
@@ -18,14 +19,6 @@ extern char** environ;
 namespace {
 
 const char* const kSplashKey = "desktopHostSplash";
-
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -47,20 +40,7 @@ DesktopHostBridge::~DesktopHostBridge() {
         director->getScheduler()->unschedule(kSplashKey, this);
 }
 
-bool DesktopHostBridge::isOpenableAddress(const std::string& url) {
-    size_t rest;
-    if (startsWithNoCase(url, "http://"))
-        rest = 7;
-    else if (startsWithNoCase(url, "https://"))
-        rest = 8;
-    else
-        return false;
-    // A host must follow the scheme.
-    if (rest >= url.size() || url[rest] == '/' || url[rest] == '?' || url[rest] == '#') return false;
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f) return false;
-    return true;
-}
+bool DesktopHostBridge::isOpenableAddress(const std::string& url) { return HostLinkFilter::isWebAddress(url); }
 
 pid_t DesktopHostBridge::spawnProgram(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) return -1;

@@ -38,7 +38,7 @@ public:
     DesktopHostBridge(const DesktopHostBridge&) = delete;
     DesktopHostBridge& operator=(const DesktopHostBridge&) = delete;
 
-    // Only "http://" or "https://" (any case) with a host, and no space or control character.
+    // The library's rule for addresses a host may open (HostLinkFilter).
     static bool isOpenableAddress(const std::string& url);
     // Starts a program by path lookup with exactly these arguments, no shell; -1 on failure.
     static pid_t spawnProgram(const std::vector<std::string>& argv);

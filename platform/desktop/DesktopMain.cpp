@@ -21,7 +21,9 @@
 #include "HostCallbacks.h"
 #include "PolicySite.h"
 #include "RandomSeed.h"
+#include "JournalPlayer.h"
 #include "ReplayScript.h"
+#include "SessionJournal.h"
 #include "ServerAddress.h"
 #include "Util.h"
 #include "core/EngineCore.h"
@@ -50,6 +52,7 @@ struct Options {
     double seconds = 0;
     std::string replay;
     bool help = false;
+    bool uncheckedOk = false;  // a replay with nothing to compare passes
 };
 
 const char* const kTitle = "Tavo";
@@ -65,7 +68,9 @@ const char* const kUsage =
     "  --width N, --height N   the window size in pixels (default 1024 x 614)\n"
     "  --screenshot FILE       run hidden, save the last frame as PNG and quit\n"
     "  --seconds S             with --screenshot: how long to run first\n"
-    "  --replay FILE           play a recorded session back\n"
+    "  --replay FILE           play a recorded session back (a replay or a session journal); the exit\n"
+    "                          status is 1 when a checkpoint's state differs, 3 when nothing was checked\n"
+    "  --unchecked-ok          with --replay: a file with nothing to compare exits 0\n"
     "  --help                  this text\n";
 
 bool wholeNumber(const std::string& text, long low, long high, long* out) {
@@ -98,6 +103,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         const std::string key = argv[i];
         if (key == "--help" || key == "-h") {
             o.help = true;
+            continue;
+        }
+        if (key == "--unchecked-ok") {
+            o.uncheckedOk = true;
             continue;
         }
         if (std::find(valued.begin(), valued.end(), key) == valued.end()) {
@@ -226,9 +235,10 @@ bool pumpEvents(GlRenderer& renderer, AppDelegate& app, DesktopHostBridge& host,
     return true;
 }
 
-// A recorded session played back: its inputs at their frames, in fixed frames of 1/60 s,
-// every HTTP reply in before the frame that delivers it, silent audio timed like the
-// recording's, and a host that neither comes back by itself nor opens anything.
+// A recorded session played back: its inputs at their frames, its time steps, every HTTP
+// reply in before the frame that delivers it (a journal's from the file), silent audio
+// timed like the recording's, and a host that neither comes back by itself nor opens
+// anything. A journal's checkpoints are compared as it plays.
 class Replay {
 public:
     bool load(const std::string& path) {
@@ -237,10 +247,16 @@ public:
             std::fprintf(stderr, "tavo_desktop: cannot replay %s: %s\n", path.c_str(), error.c_str());
             return false;
         }
-        log("desktop: replaying %s: seed %llu session %d, server mode %s (the server must run in it), %zu inputs "
-            "to frame %ld",
-            path.c_str(), static_cast<unsigned long long>(script_.seed), script_.session, script_.server.c_str(),
-            script_.inputs.size(), script_.endFrame);
+        if (script_.journal)
+            log("desktop: replaying the session journal %s: %zu inputs and %zu replies to frame %ld", path.c_str(),
+                script_.inputs.size(), script_.replies.size(), script_.endFrame);
+        else
+            log("desktop: replaying %s: seed %llu session %d, server mode %s (the server must run in it), %zu "
+                "inputs to frame %ld",
+                path.c_str(), static_cast<unsigned long long>(script_.seed), script_.session, script_.server.c_str(),
+                script_.inputs.size(), script_.endFrame);
+        if (script_.cutShort) log("desktop: replay: %s", script_.cutNote.c_str());
+        player_ = std::make_unique<JournalPlayer>(script_);
         return true;
     }
 
@@ -254,18 +270,17 @@ public:
         return folder_ + "/";
     }
     ~Replay() {
+        player_.reset();
         std::error_code ec;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
     }
 
     void applyStart(DesktopHostBridge::Settings& host) const {
-        RandomSeed::setSource([next = script_.random]() mutable { return next++; });
-        UserDefault* store = UserDefault::getInstance();
-        store->setBoolForKey(SettingsKey::kIsCheckPrivacy, script_.consented);
-        store->setBoolForKey(SettingsKey::kIsBackSound, script_.sound);
         host.versionCode = script_.versionCode;
         host.splashSeconds = 1e9f;  // the recorded input ends the splash
     }
+    // Once the host bridge and the settings store are set.
+    void prepare(const std::string& writable) { player_->prepare(writable); }
 
     // Before each frame: false once the recording is played to its end.
     bool beforeFrame() {
@@ -274,24 +289,27 @@ public:
             log("desktop: replay: a reply did not come within 20 s; the replay may go its own way");
         return frame_ < script_.endFrame;
     }
-    // After each frame: the inputs recorded for it.
+    float nextStep() const { return player_->nextStep(frame_); }
+    // After each frame: its checkpoint, then the inputs recorded for the next.
     void afterFrame() {
         ++frame_;
-        while (next_ < script_.inputs.size() && script_.inputs[next_].frame <= frame_)
-            ReplayScript::inject(script_.inputs[next_++]);
+        player_->check(frame_);
+        player_->giveInputs(frame_);
         if (frame_ == script_.endFrame)
-            log("desktop: replay reached its end, frame %ld (recorded scene-state hash %s)", frame_,
-                script_.endHash.empty() ? "none" : script_.endHash.c_str());
+            log("desktop: replay reached its end, frame %ld: %s", frame_, player_->verdict().c_str());
     }
     // Inputs the recording gave before the first frame.
-    void atLaunch() {
-        while (next_ < script_.inputs.size() && script_.inputs[next_].frame <= 0) ReplayScript::inject(script_.inputs[next_++]);
+    void atLaunch() { player_->giveInputs(0); }
+    // 0 when every checkpoint matched; 1 when one differed; 3 when nothing was checked.
+    int status(bool uncheckedOk) const {
+        if (player_->firstDifference() >= 0) return 1;
+        return player_->checked() > 0 || uncheckedOk ? 0 : 3;
     }
 
 private:
     ReplayScript script_;
+    std::unique_ptr<JournalPlayer> player_;
     std::string folder_;
-    size_t next_ = 0;
     long frame_ = 0;
 };
 
@@ -316,7 +334,8 @@ int main(int argc, char** argv) {
     const bool replaying = !options.replay.empty();
     if (replaying && !replay.load(options.replay)) return 2;
     const bool headless = !options.screenshot.empty();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+    // Sound starts on its own below: without it the app plays on silent.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tavo_desktop: no display to open a window on (%s); set DISPLAY or run under xvfb-run\n",
                      SDL_GetError());
         return 1;
@@ -358,13 +377,16 @@ int main(int argc, char** argv) {
     files->setWritablePath(writable);
     UserDefault::setStorageFolder(writable);
     setAudioPathResolver([files](const std::string& name) { return files->fullPathForFilename(name); });
+    std::string noSound;
     if (replaying) {
         // Clips end on the engine's clock as they did when the session was recorded.
         setAudioDevice(std::make_unique<VirtualAudioDevice>());
-    } else if (auto mixer = MixerAudioDevice::open()) {
+    } else if (auto mixer = MixerAudioDevice::open(MixerAudioDevice::kDefaultChannels, &noSound)) {
         setAudioDevice(std::move(mixer));
     } else {
-        log("desktop: no sound device; running silent");
+        // Silent, with clips still lasting as long as they play, so narration goes on.
+        log("desktop: no sound (%s); playing on silent", noSound.c_str());
+        setAudioDevice(std::make_unique<VirtualAudioDevice>());
     }
     if (!options.server.empty()) ServerAddress::set(options.server);
     if (!options.policySite.empty()) PolicySite::setAddress(options.policySite);
@@ -383,6 +405,9 @@ int main(int argc, char** argv) {
     }
     DesktopHostBridge host(hostSettings, launcher);
     HostBridge::set(&host);
+    // The session's journal (a replay keeps none): from the settings as loaded on.
+    if (replaying) replay.prepare(writable);
+    else SessionJournal::start(writable);
 
     AppDelegate::onLibraryLoaded();
     AppDelegate* app = AppDelegate::current();
@@ -409,7 +434,7 @@ int main(int argc, char** argv) {
         auto now = Clock::now();
         if (replaying) {
             if (!replayDone && replay.beforeFrame()) {
-                director->mainLoop(static_cast<float>(frame.count()));
+                director->mainLoop(replay.nextStep());
                 replay.afterFrame();
             } else if (!replayDone) {
                 replayDone = true;
@@ -435,10 +460,11 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_until(now + frame);
     }
+    SessionJournal::finish();
     HostBridge::set(nullptr);
     RandomSeed::setSource(nullptr);
     Director::destroyInstance();
     renderer.reset();
     SDL_Quit();
-    return 0;
+    return replaying ? replay.status(options.uncheckedOk) : 0;
 }

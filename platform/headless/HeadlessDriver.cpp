@@ -15,11 +15,13 @@ HeadlessDriver::HeadlessDriver(Size frame, Size design) {
 HeadlessDriver::~HeadlessDriver() { Director::destroyInstance(); }
 
 void HeadlessDriver::step(int frames) {
-    for (int i = 0; i < frames; ++i) {
-        if (beforeFrame_) beforeFrame_();
-        Director::getInstance()->mainLoop(static_cast<float>(kFrame));
-        if (afterFrame_) afterFrame_();
-    }
+    for (int i = 0; i < frames; ++i) stepBy(static_cast<float>(kFrame));
+}
+
+void HeadlessDriver::stepBy(float seconds) {
+    if (beforeFrame_) beforeFrame_();
+    Director::getInstance()->mainLoop(seconds);
+    if (afterFrame_) afterFrame_();
 }
 
 void HeadlessDriver::advance(double seconds) {

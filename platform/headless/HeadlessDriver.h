@@ -23,6 +23,8 @@ public:
     // Steps whole frames until `seconds` of virtual time have passed (at least one).
     void advance(double seconds);
     void step(int frames = 1);
+    // One frame of `seconds` (a recorded session's own time step).
+    void stepBy(float seconds);
     // Runs before every stepped frame (for example: wait for the network, so a run's frames
     // do not depend on how fast it answered).
     void setBeforeFrame(std::function<void()> hook) { beforeFrame_ = std::move(hook); }

@@ -28,18 +28,6 @@ void removeFrame(const std::string& plist, const std::string& frame) {
     writeFile(plist, text);
 }
 
-void editJson(const std::string& path, const std::function<void(rapidjson::Document&)>& edit) {
-    std::string text = readFile(path);
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    ASSERT_FALSE(doc.HasParseError()) << path;
-    edit(doc);
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> w(out);
-    doc.Accept(w);
-    writeFile(path, out.GetString());
-}
-
 // Game 1's ending text in one line, measured as the checker measures it.
 int oneLineWidth() {
     bool up = TTF_WasInit() || TTF_Init() == 0;
@@ -85,6 +73,8 @@ TEST(PackCheck, FindsEachKindOfWrongShape) {
         {[&] { fs::copy_file(d + "game_Tavo01_02/44_1.mp3", d + "game_Tavo01_02/narr_1.mp3",
                              fs::copy_options::overwrite_existing); },
          "game_Tavo01_02/narr_1.mp3: lasts 1.00 s, must last 3.50 s (within 5 %)"},
+        {[&] { fs::resize_file(d + "sound/play0.mp3", 17u << 20); },
+         "sound/play0.mp3: 17.0 MB, more than a sound may have (16 MB)"},
         {[&] { fs::copy_file(d + "tavo_title.png", d + "game_Tavo01_03/bg.jpg", fs::copy_options::overwrite_existing); },
          "game_Tavo01_03/bg.jpg: is 420x70, must be 1024x614"},
         {[&] { fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", d + "myfont1.ttf",
@@ -139,10 +129,14 @@ TEST(PackCheck, FindsEachKindOfWrongShape) {
     assetgen::closeAudio();
     // The failed decodes left SDL's per-thread error text behind.
     SDL_Quit();
-    for (const auto& c : cases)
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected), lines.end()) << "not reported: " << c.expected;
-    EXPECT_EQ(lines.size(), std::size(cases));
-    for (const auto& l : lines) SCOPED_TRACE(l);
+    // What follows from a break as the app loads the file: the skin still names the slot.
+    std::vector<std::string> expected = {"game_Tavo01_07/animal_c.json: the app refuses it: skin default: no slot shadow"};
+    for (const auto& c : cases) expected.push_back(c.expected);
+    for (const auto& e : expected)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << "not reported: " << e;
+    EXPECT_EQ(lines.size(), expected.size());
+    for (const auto& l : lines)
+        if (std::find(expected.begin(), expected.end(), l) == expected.end()) ADD_FAILURE() << "reported besides: " << l;
 }
 
 TEST(PackCheck, AMissingFolderOrBadManifestIsNotAClean) {

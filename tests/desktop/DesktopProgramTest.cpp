@@ -14,11 +14,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TempFolder.h"
+#include "media/Image.h"
 
 extern char** environ;
 
@@ -185,6 +188,47 @@ TEST(DesktopDisplay, WithoutAScreenItSaysSoInsteadOfRunningUnseen) {
         EXPECT_EQ(r.exit, 1) << "-2: it ran on unseen\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
+    }
+}
+
+// No sound system (an unknown driver, a sound server that is not there): one line says so
+// and the app plays on silent past the splash; only a missing display stops it.
+TEST(DesktopSound, WithoutASoundSystemItSaysSoOnceAndPlaysOnSilent) {
+    const std::vector<std::string> drivers = {"nosuchdriver", "pulseaudio"};
+    std::vector<std::unique_ptr<support::TempFolder>> folders;
+    std::vector<std::unique_ptr<Child>> runs;  // at once: each runs for seconds of real time
+    for (const std::string& driver : drivers) {
+        folders.push_back(std::make_unique<support::TempFolder>());
+        const support::TempFolder& folder = *folders.back();
+        std::map<std::string, std::string> env = kOffscreen;
+        env["SDL_AUDIODRIVER"] = driver;
+        env["PULSE_SERVER"] = "unix:" + folder.file("no-such-socket");  // a sound server that is not there
+        runs.push_back(std::make_unique<Child>(
+            std::vector<std::string>{TAVO_DESKTOP, "--pack", TAVO_PACK, "--writable", folder.path(), "--server",
+                                     "http://127.0.0.1:1", "--screenshot", folder.file("shot.png"), "--seconds", "2.5"},
+            env));
+    }
+    for (size_t i = 0; i < drivers.size(); ++i) {
+        SCOPED_TRACE(drivers[i]);
+        const Ran r = runs[i]->finish();
+        EXPECT_EQ(r.exit, 0) << r.err;
+        size_t said = 0;
+        for (const std::string& line : r.errLines()) said += line.find("sound") != std::string::npos;
+        EXPECT_EQ(said, 1u) << r.err;
+        EXPECT_NE(r.err.find("desktop: no sound ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("playing on silent"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
+        // Past the splash (1 s of black): the consent scene is on the screen.
+        const std::string png = support::readFile(folders[i]->file("shot.png"));
+        engine::Image shot;
+        ASSERT_TRUE(shot.decode(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+        std::set<uint32_t> colours;
+        for (int y = 0; y < shot.height(); y += 8)
+            for (int x = 0; x < shot.width(); x += 8) {
+                engine::Color4B c = shot.pixel(x, y);
+                colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+            }
+        EXPECT_GT(colours.size(), 20u) << "a blank screen, not the consent scene";
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 
+#include "HeadlessDriver.h"
 #include "Support.h"
+#include "core/Director.h"
+#include "services/EffectAudioEngine.h"
 #include "services/AudioFile.h"
 #include "services/MixerAudioDevice.h"
 
@@ -111,6 +114,49 @@ TEST(MixerAudioDevice, PlaysRealFilesAndRefusesBrokenOnes) {
     EXPECT_FALSE(device->isActive(effect));
     EXPECT_FALSE(device->isActive(track2));
     EXPECT_TRUE(device->update().empty()) << "stopped clips are not finished clips";
+}
+
+// More effects in one frame than the mixer has channels: each one refused is counted in
+// the log, not written on a line of its own (it was 1,936 lines for 1,000 effects).
+TEST(MixerAudioDevice, AThousandEffectsInOneFrameWriteAFewLogLines) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    HeadlessDriver driver;
+    TempFolder dir;
+    auto opened = MixerAudioDevice::open();
+    ASSERT_TRUE(opened);
+    MixerAudioDevice* mixer = opened.get();
+    setAudioDevice(std::move(opened));
+    setAudioPathResolver([&dir](const std::string& name) { return dir.file(name); });
+    support::writeWav(dir, "cheer.wav", 60.0, 22050);  // none ends while the test runs
+    // Decoded once before, as a sound the scene already played.
+    EffectAudioEngine::getInstance()->stop(EffectAudioEngine::getInstance()->play("cheer.wav"));
+    mixer->waitForDecoding();
+    driver.step();
+    Director::getInstance()->performInMainThread([] {
+        for (int i = 0; i < 1000; ++i) EffectAudioEngine::getInstance()->play("cheer.wav");
+    });
+    support::LogCapture logs;
+    driver.step();
+    const size_t refused = 1000 - MixerAudioDevice::kDefaultChannels;
+    EXPECT_EQ(EffectAudioEngine::getInstance()->getActiveCount(), size_t(MixerAudioDevice::kDefaultChannels));
+    EXPECT_EQ(logs.count("no free channel for"), 4u);
+    EXPECT_EQ(logs.count("cannot play cheer.wav"), 4u);
+    const std::string counted = "(repeated " + std::to_string(refused - 3) + " more times)";
+    EXPECT_NE(logs.find({"no free channel for", counted}), "");
+    EXPECT_NE(logs.find({"cannot play cheer.wav", counted}), "");
+    EXPECT_EQ(logs.lines().size(), 8u);
+
+    // The next frame starts counting anew; outside frames every line is written.
+    logs.lines().clear();
+    EffectAudioEngine::getInstance()->play("cheer.wav");
+    EffectAudioEngine::getInstance()->play("cheer.wav");
+    EXPECT_EQ(logs.count("no free channel for"), 2u);
+    Director::getInstance()->performInMainThread([] { EffectAudioEngine::getInstance()->play("cheer.wav"); });
+    driver.step();
+    EXPECT_EQ(logs.count("no free channel for"), 3u);
+    EXPECT_EQ(logs.find({"repeated"}), "");
+    setAudioDevice(nullptr);
+    setAudioPathResolver(nullptr);
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ protected:
         std::vector<std::string> out;
         for (auto& e : fs::directory_iterator(dir.path())) {
             std::string name = e.path().filename().string();
-            if (name != "settings.txt" && name.find(".damaged-") == std::string::npos) out.push_back(name);
+            if (name != "settings.txt" && name != engine::FolderLock::kFileName &&
+                name.find(".damaged-") == std::string::npos)
+                out.push_back(name);
         }
         std::sort(out.begin(), out.end());
         return out;

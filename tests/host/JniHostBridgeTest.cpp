@@ -9,6 +9,7 @@
 #include <jni.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "AppDelegate.h"
 #include "EngineView.h"
+#include "ReplayScript.h"
 #include "HostBridge.h"
 #include "HostCallbacks.h"
 #include "JniHostBridge.h"
@@ -227,10 +229,24 @@ TEST_F(JniHost, TheLoadHookMakesTheAppAndTheViewRunsItWithSettingsInTheHostsFold
     engine::FileUtils::getInstance()->addSearchPath(TAVO_TEST_PACK);
     char folder[] = "/tmp/tavo-jni-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    // What the last session left when the process was ended: its journal, still open.
+    const std::string journals = std::string(folder) + "/journal/";
+    std::filesystem::create_directories(journals);
+    std::ofstream(journals + "session-000001.open") << "tavo-replay 2\nsetting b isCheckPrivacy true\nat 0\n5 1 back\nat 9\n3";
     JNIEnv* e = env();
+    EXPECT_EQ(callStaticString(host, "nativeLastJournalPath"), "") << "none closed yet";
     jstring writable = e->NewStringUTF(folder);
     callStatic("nativeSurfaceCreated", "(IILjava/lang/String;)V", jint(2048), jint(1228), writable);
     e->DeleteLocalRef(writable);
+    // The launch closed it, at its last complete frame, and journals itself anew.
+    const std::string last = callStaticString(host, "nativeLastJournalPath");
+    EXPECT_EQ(last, journals + "session-000001.journal");
+    ReplayScript closed;
+    std::string why;
+    EXPECT_TRUE(ReplayScript::load(last, &closed, &why)) << why;
+    EXPECT_TRUE(closed.cutShort);
+    EXPECT_EQ(closed.endFrame, 9);
+    EXPECT_TRUE(std::filesystem::exists(journals + "session-000002.open"));
     engine::Director* director = engine::Director::getInstance();
     engine::Scene* splash = director->getRunningScene();
     ASSERT_NE(splash, nullptr) << "the view's surface launches the app";

@@ -252,9 +252,11 @@ TEST_F(SlowPictures, EventsAndPromotionsPastTheirCapsAreIgnoredWithOneLogLine) {
         if (c.events > eventCap) {
             EXPECT_NE(log.find({std::to_string(c.events - eventCap), "events past the first 50"}), "");
         }
-        // Unusable names: one line for each entry read, none for those past the cap.
+        // Unusable names: none for those past the cap, and of the entries read, repeats of
+        // one kind in a frame are counted (three lines, then one that counts the rest).
         if (!c.usableNames) {
-            EXPECT_EQ(linesNaming(log, "bad.."), eventCap);
+            EXPECT_EQ(linesNaming(log, "bad.."), 4u);
+            EXPECT_NE(log.find({"bad..49.png", "(repeated 47 more times)"}), "");
         }
         EXPECT_TRUE(CommonRPC::getInstance()->imageQueue.empty());
     }

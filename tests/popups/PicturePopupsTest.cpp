@@ -191,7 +191,7 @@ TEST_F(EventAndPromotionPopups, PromotionCloseRemovesItAndEnglishReadsGoToStore)
 TEST_F(EventAndPromotionPopups, AStorePageThatNeverTakesTheAppAwayDoesNotLeaveItPaused) {
     for (bool wentAway : {false, true}) {
         SCOPED_TRACE(wentAway ? "the store page took the app to the background" : "nothing opened");
-        addPromotion("p0", "text");
+        addPromotion("org.tavo.p0", "text");
         auto* popup = new AdAppPopup();
         show(popup, 180, 103);
         app.advance(0.5);

@@ -1,4 +1,5 @@
-// The desktop app plays a kept replay to the picture the headless app ends on.
+// The desktop app plays a kept replay, and a session journal with no server at all, to the
+// picture the headless app ends on, comparing the journal's checkpoints as it goes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,9 +12,13 @@
 
 #include "AppDriver.h"
 #include "ConfigServer.h"
+#include "JournalSession.h"
 #include "Monkey.h"
+#include "SessionJournal.h"
 #include "TempFolder.h"
+#include "Util.h"
 #include "core/Log.h"
+#include "services/UserDefault.h"
 
 extern char** environ;
 
@@ -52,28 +57,102 @@ TEST(DesktopReplay, EndsOnThePictureTheHeadlessReplayEndsOn) {
     ASSERT_EQ(script.server, "demo");
     support::TempFolder folder;
 
-    uint64_t hash = 0;
+    Monkey::Played played;
     {
         engine::setLogQuiet(true);
-        ASSERT_TRUE(Monkey::play(script, &hash, &error, folder.file("headless.png"))) << error;
+        ASSERT_TRUE(Monkey::play(script, &played, &error, folder.file("headless.png"))) << error;
         engine::setLogQuiet(false);
     }
 
-    configserver::Options o;
-    o.port = 0;
-    o.replyFile = TAVO_DEMO_REPLY;
-    o.pictureFolder = AppDriver::packFolder() + "/configserver";
-    o.echo = false;
-    configserver::ConfigServer server(o);
-    ASSERT_TRUE(server.start(&error)) << error;
-    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server.baseAddress(),
+    auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+    ASSERT_TRUE(server) << error;
+    // A replay's end digest holds the test's audio log, which only monkey --play compares:
+    // the desktop checks nothing in it and says so with its status, unless asked not to.
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server->baseAddress(),
                           "--replay", kept, "--screenshot", folder.file("desktop.png")}),
+              3);
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server->baseAddress(),
+                          "--replay", kept, "--screenshot", folder.file("desktop.png"), "--unchecked-ok"}),
               0);
-    server.stop();
+    server->stop();
     const std::string desktop = support::readFile(folder.file("desktop.png"));
     ASSERT_FALSE(desktop.empty());
     EXPECT_TRUE(desktop == support::readFile(folder.file("headless.png")))
         << "the desktop replay went its own way; pictures in " << folder.path();
+}
+
+// A session of the desktop app itself (drawing every frame, on the display's time, with
+// its sound device and the network as they come) plays headless to every checkpoint.
+TEST(DesktopReplay, TheDesktopsOwnJournalPlaysHeadlessToEveryCheckpoint) {
+    support::TempFolder writable;
+    {
+        engine::UserDefault store(writable.file(engine::UserDefault::fileNameInFolder()));
+        store.setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+        ASSERT_TRUE(store.flush());
+    }
+    std::string error;
+    auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", server->baseAddress(),
+                          "--writable", writable.path(), "--screenshot", writable.file("shot.png"), "--seconds", "4"}),
+              0);
+    server->stop();
+    ReplayScript script;
+    ASSERT_TRUE(ReplayScript::load(SessionJournal::lastSessionPath(writable.path() + "/"), &script, &error)) << error;
+    EXPECT_FALSE(script.replies.empty());
+    EXPECT_FALSE(script.steps.empty()) << "the display's own pace";
+    Monkey::Played played;
+    engine::setLogQuiet(true);
+    ASSERT_TRUE(Monkey::play(script, &played, &error)) << error;
+    engine::setLogQuiet(false);
+    EXPECT_EQ(played.firstDifference, -1) << played.verdict;
+    EXPECT_GE(played.checked, 4) << played.verdict;
+}
+
+TEST(DesktopReplay, PlaysASessionJournalWithoutAServerToEveryCheckpoint) {
+    support::TempFolder writable;
+    support::TempFolder folder;
+    engine::setLogQuiet(true);
+    {
+        std::string error;
+        auto server = journalsession::startServer(TAVO_DEMO_REPLY, &error);
+        ASSERT_TRUE(server) << error;
+        AppDriver::Options o;
+        o.writableFolder = writable.path();
+        AppDriver app(o);
+        journalsession::play(app, 21);
+        server->stop();
+    }
+    const std::string journal = SessionJournal::lastSessionPath(writable.path() + "/");
+    ReplayScript script;
+    std::string error;
+    ASSERT_TRUE(ReplayScript::load(journal, &script, &error)) << error;
+    Monkey::Played played;
+    ASSERT_TRUE(Monkey::play(script, &played, &error, folder.file("headless.png"))) << error;
+    ASSERT_EQ(played.firstDifference, -1) << played.verdict;
+    engine::setLogQuiet(false);
+
+    // Nothing listens at port 1: every reply must come from the file.
+    ASSERT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", "http://127.0.0.1:1",
+                          "--replay", journal, "--screenshot", folder.file("desktop.png")}),
+              0)
+        << "a checkpoint differed or none was compared";
+    const std::string desktop = support::readFile(folder.file("desktop.png"));
+    ASSERT_FALSE(desktop.empty());
+    EXPECT_TRUE(desktop == support::readFile(folder.file("headless.png")))
+        << "the desktop replay went its own way; pictures in " << folder.path();
+
+    // A changed input line: the desktop names it with its status too.
+    for (ReplayScript::Input& in : script.inputs)
+        if (in.verb == ReplayScript::Verb::Back) {
+            in.verb = ReplayScript::Verb::KeyUp;
+            in.key = static_cast<int>(engine::KeyCode::ENTER);
+            break;
+        }
+    support::writeFile(folder.file("changed.journal"), script.text());
+    EXPECT_EQ(runDesktop({TAVO_DESKTOP, "--pack", AppDriver::packFolder(), "--server", "http://127.0.0.1:1",
+                          "--replay", folder.file("changed.journal"), "--screenshot", folder.file("changed.png")}),
+              1);
 }
 
 }  // namespace

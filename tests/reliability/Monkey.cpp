@@ -22,6 +22,7 @@
 #include "EventAppPopup.h"
 #include "GamePlay.h"
 #include "GameScene.h"
+#include "JournalPlayer.h"
 #include "MainScene.h"
 #include "OptionPopup.h"
 #include "RandomSeed.h"
@@ -204,8 +205,9 @@ private:
 
 class SessionApp {
 public:
-    SessionApp(const ReplayScript& start, LocalServer& server, std::string* error, bool render = false)
-        : app_(std::make_unique<AppDriver>(options(render))) {
+    // A monkey's session against the local server in the script's mode.
+    SessionApp(const ReplayScript& start, LocalServer& server, std::string* error)
+        : app_(std::make_unique<AppDriver>(options(false, true))) {
         if (!server.use(start.server)) {
             *error = "unknown server mode \"" + start.server + "\"";
             return;
@@ -219,6 +221,18 @@ public:
         app_->boot();
         frame_ = 1;
     }
+    // A recorded session played back; a journal needs no server (its replies are in it).
+    SessionApp(JournalPlayer& player, LocalServer* server, std::string* error, bool render)
+        : app_(std::make_unique<AppDriver>(options(render, false))) {
+        const ReplayScript& start = player.script();
+        if (!start.journal && (!server || !server->use(start.server))) {
+            *error = "unknown server mode \"" + start.server + "\"";
+            return;
+        }
+        app_->host().setVersionCode(start.versionCode);
+        player.prepare(app_->writableFolder());
+        app_->launch();
+    }
     ~SessionApp() {
         app_.reset();
         RandomSeed::setSource(nullptr);
@@ -228,18 +242,19 @@ public:
 
     AppDriver& app() { return *app_; }
     long frame() const { return frame_; }
-    static AppDriver::Options options(bool render) {
+    static AppDriver::Options options(bool render, bool journal) {
         AppDriver::Options o;
         o.render = render;
+        o.journal = journal;
         return o;
     }
     bool ended() const { return !app_->exitRequests().empty(); }
 
     // One frame, after every reply still on its way has come: false when one did not.
-    bool step() {
+    bool step(float seconds = static_cast<float>(engine::HeadlessDriver::kFrame)) {
         engine::HttpClient* http = engine::HttpClient::getInstance();
         if (http->getPendingCount() > 0 && !http->waitForAllReplies(kReplyLimit)) return false;
-        app_->step();
+        app_->stepBy(seconds);
         ++frame_;
         return true;
     }
@@ -783,34 +798,50 @@ std::string Monkey::Result::summary() const {
     return out.str();
 }
 
-bool Monkey::play(const ReplayScript& script, uint64_t* hash, std::string* error, const std::string& screenshot) {
+bool Monkey::play(const ReplayScript& script, Played* played, std::string* error, const std::string& screenshot) {
     installCrashReport();
-    LocalServer server;
-    if (!server.running()) {
-        *error = "the local configuration server did not start: " + server.error();
-        return false;
+    // A journal brings its replies; a monkey's replay needs the server in its mode.
+    std::unique_ptr<LocalServer> server;
+    if (!script.journal) {
+        server = std::make_unique<LocalServer>();
+        if (!server->running()) {
+            *error = "the local configuration server did not start: " + server->error();
+            return false;
+        }
     }
+    JournalPlayer player(script);
     std::string why;
-    SessionApp app(script, server, &why, !screenshot.empty());
+    SessionApp app(player, server.get(), &why, !screenshot.empty());
     if (!why.empty()) {
         *error = why;
         return false;
     }
-    size_t next = 0;
+    player.check(app.frame());
     while (true) {
-        while (next < script.inputs.size() && script.inputs[next].frame == app.frame())
-            ReplayScript::inject(script.inputs[next++]);
-        if (next < script.inputs.size() && script.inputs[next].frame < app.frame()) {
-            *error = "an input for frame " + std::to_string(script.inputs[next].frame) + " came too late";
-            return false;
-        }
+        player.giveInputs(app.frame());
         if (app.frame() >= script.endFrame) break;
-        if (!app.step()) {
+        if (!app.step(player.nextStep(app.frame()))) {
             *error = "a reply did not come within 20 s";
             return false;
         }
+        player.check(app.frame());
     }
-    *hash = scenestate::hashOf(app.app());
+    played->hash = scenestate::hashOf(app.app());
+    played->checked = player.checked();
+    played->firstDifference = player.firstDifference();
+    played->verdict = player.verdict();
+    if (!script.journal && !script.endHash.empty()) {
+        // A monkey's replay ends on the digest with the audio log.
+        ++played->checked;
+        if (scenestate::hex(played->hash) != script.endHash && played->firstDifference < 0) {
+            played->firstDifference = script.endFrame;
+            played->verdict = "the state differs at its end, frame " + std::to_string(script.endFrame) +
+                              " (recorded " + script.endHash + ", played " + scenestate::hex(played->hash) + ")";
+        } else if (played->firstDifference < 0) {
+            played->verdict = "its end's digest matches";
+        }
+        if (script.cutShort) played->verdict += "; " + script.cutNote;
+    }
     if (!screenshot.empty()) {
         app.app().director()->drawScene();
         if (!app.app().screenshot(screenshot)) {

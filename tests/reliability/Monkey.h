@@ -66,10 +66,15 @@ public:
     ~Monkey();
     Result run();
 
-    // Plays a recorded session on a fresh app; false with a reason when it cannot. The
-    // scene-state digest where the recording ends goes to `hash`; with a `screenshot`
-    // path, the app draws its last frame there.
-    static bool play(const ReplayScript& script, uint64_t* hash, std::string* error,
+    struct Played {
+        uint64_t hash = 0;  // the scene-state digest (with the audio log) where it ends
+        int checked = 0;    // digests compared: a journal's checkpoints, a replay's end
+        long firstDifference = -1;  // the first frame whose state differed
+        std::string verdict;        // one line on what was checked and how it went
+    };
+    // Plays a recorded session (a replay or a session journal) on a fresh app; false with a
+    // reason when it cannot. With a `screenshot` path, the app draws its last frame there.
+    static bool play(const ReplayScript& script, Played* played, std::string* error,
                      const std::string& screenshot = std::string());
 
 private:

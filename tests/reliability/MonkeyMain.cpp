@@ -1,7 +1,7 @@
 // monkey: runs the seeded monkey by hand (long runs, other seeds) or plays a replay back.
 //   monkey [--seed N] [--events N] [--session-events N] [--start-game I] [--replays DIR]
 //          [--record FILE] [--trace] [--verbose] [--coverage]
-//   monkey --play FILE [--screenshot PNG]
+//   monkey --play FILE [--screenshot PNG] [--unchecked-ok]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: monkey [--seed N] [--events N] [--session-events N] [--start-game I] [--replays DIR]\n"
                  "              [--record FILE] [--trace] [--verbose] [--coverage]\n"
-                 "       monkey --play FILE [--screenshot PNG] [--verbose]\n");
+                 "       monkey --play FILE [--screenshot PNG] [--verbose] [--unchecked-ok]\n"
+                 "         (a replay or a session journal; --unchecked-ok: a file with no digest to compare passes)\n");
 }
 
 bool number(const char* text, long long low, long long high, long long* out) {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     std::string screenshot;
     bool verbose = false;
     bool coverage = false;
+    bool uncheckedOk = false;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         long long n = 0;
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
         }
         if (flag == "--coverage") {
             coverage = true;
+            continue;
+        }
+        if (flag == "--unchecked-ok") {
+            uncheckedOk = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -76,15 +82,16 @@ int main(int argc, char** argv) {
     if (!play.empty()) {
         ReplayScript script;
         std::string error;
-        uint64_t hash = 0;
-        if (!ReplayScript::load(play, &script, &error) || !Monkey::play(script, &hash, &error, screenshot)) {
+        Monkey::Played played;
+        if (!ReplayScript::load(play, &script, &error) || !Monkey::play(script, &played, &error, screenshot)) {
             std::fprintf(stderr, "monkey: %s: %s\n", play.c_str(), error.c_str());
             return 1;
         }
-        const std::string got = scenestate::hex(hash);
-        std::printf("monkey: %s ends at frame %ld with scene-state hash %s (recorded %s)\n", play.c_str(),
-                    script.endFrame, got.c_str(), script.endHash.empty() ? "none" : script.endHash.c_str());
-        return script.endHash.empty() || script.endHash == got ? 0 : 1;
+        std::printf("monkey: %s ends at frame %ld with scene-state hash %s: %s\n", play.c_str(), script.endFrame,
+                    scenestate::hex(played.hash).c_str(), played.verdict.c_str());
+        if (played.firstDifference >= 0) return 1;
+        // Nothing compared is no pass: unless asked for, say so with the exit status.
+        return played.checked > 0 || uncheckedOk ? 0 : 3;
     }
     Monkey::Result r = Monkey(o).run();
     if (verbose || coverage)

@@ -193,9 +193,10 @@ TEST(MonkeyReplay, AFailingRunLeavesAReplayThatPlaysBackToTheStateItFailedIn) {
     ASSERT_FALSE(script.inputs.empty());
     EXPECT_EQ(script.inputs.back().event, r.event);
 
-    uint64_t played = 0;
+    Monkey::Played played;
     ASSERT_TRUE(Monkey::play(script, &played, &error)) << error;
-    EXPECT_EQ(scenestate::hex(played), script.endHash);
+    EXPECT_EQ(scenestate::hex(played.hash), script.endHash);
+    EXPECT_EQ(played.firstDifference, -1) << played.verdict;
     // Played without the last event, the state is another one.
     const long lastEvent = script.inputs.back().event;
     while (!script.inputs.empty() && script.inputs.back().event == lastEvent) {
@@ -203,12 +204,13 @@ TEST(MonkeyReplay, AFailingRunLeavesAReplayThatPlaysBackToTheStateItFailedIn) {
         script.inputs.pop_back();
     }
     ASSERT_TRUE(Monkey::play(script, &played, &error)) << error;
-    EXPECT_NE(scenestate::hex(played), script.endHash);
+    EXPECT_NE(scenestate::hex(played.hash), script.endHash);
+    EXPECT_EQ(played.firstDifference, script.endFrame) << played.verdict;
 }
 
 TEST(MonkeyReplay, TheKeptReplaysReachTheirRecordedState) {
     QuietLog quiet;
-    size_t played = 0;
+    size_t kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TAVO_MONKEY_REPLAYS_KEPT)) {
         if (entry.path().extension() != ".replay") continue;
         SCOPED_TRACE(entry.path().string());
@@ -216,15 +218,15 @@ TEST(MonkeyReplay, TheKeptReplaysReachTheirRecordedState) {
         std::string error;
         ASSERT_TRUE(ReplayScript::load(entry.path().string(), &script, &error)) << error;
         ASSERT_FALSE(script.endHash.empty());
-        uint64_t hash = 0;
-        ASSERT_TRUE(Monkey::play(script, &hash, &error)) << error;
-        EXPECT_EQ(scenestate::hex(hash), script.endHash)
+        Monkey::Played played;
+        ASSERT_TRUE(Monkey::play(script, &played, &error)) << error;
+        EXPECT_EQ(scenestate::hex(played.hash), script.endHash)
             << "the app no longer does what it did when this was recorded; when that is meant, record it again "
                "(monkey --seed "
             << script.seed << " ... --record FILE, see the README)";
-        ++played;
+        ++kept;
     }
-    EXPECT_GT(played, 0u);
+    EXPECT_GT(kept, 0u);
 }
 
 // A crash in the middle of a run still tells the seed and the event: the monkey prints

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "LogCapture.h"
+#include "core/FolderLock.h"
 #include "ServerFixture.h"
 
 using engine::HttpClient;
@@ -119,10 +120,12 @@ TEST_F(CommonRPCImageChain, AnUnusableFileNameIsSkippedWithALogLineAndNeverBecom
         EXPECT_NE(line.find("skipping"), std::string::npos) << line;
         for (char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << "control byte logged";
     }
-    // Only the good picture was written, and only inside the writable folder.
+    // Only the good picture was written, and only inside the writable folder (beside the
+    // run's claim on it).
     std::vector<std::string> files;
     for (auto& entry : servertest::fs::recursive_directory_iterator(outside.path()))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
+        if (entry.is_regular_file() && entry.path().filename() != engine::FolderLock::kFileName)
+            files.push_back(entry.path().string());
     EXPECT_EQ(files, (std::vector<std::string>{sandbox + "c.png"}));
 }
 

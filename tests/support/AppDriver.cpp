@@ -10,6 +10,7 @@
 #include "AppDelegate.h"
 #include "ConfigServer.h"
 #include "ServerAddress.h"
+#include "SessionJournal.h"
 #include "services/HttpClient.h"
 #include "CommonRPC.h"
 #include "HostCallbacks.h"
@@ -49,7 +50,7 @@ std::string AppDriver::packFolder() {
 
 AppDriver::AppDriver() : AppDriver(Options()) {}
 
-AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
+AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame), journal_(options.journal) {
     resetProcessState();
     // No test may pass or fail by the clock: without a seed of the test's own, every run
     // deals the same (the count steps at each reseed, as the time does in a real run).
@@ -59,7 +60,12 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
     }
     FileUtils* files = FileUtils::getInstance();
     files->addSearchPath(packFolder());
-    writable_ = files->useTemporaryWritablePath();
+    if (options.writableFolder.empty()) {
+        writable_ = files->useTemporaryWritablePath();
+    } else {
+        writable_ = options.writableFolder.back() == '/' ? options.writableFolder : options.writableFolder + "/";
+        files->setWritablePath(writable_);
+    }
     UserDefault::setStorageFolder(writable_);
 
     auto audio = std::make_unique<VirtualAudioDevice>([] { return Director::getInstance()->getTotalTime(); });
@@ -88,6 +94,7 @@ AppDriver::AppDriver(const Options& options) : HeadlessDriver(options.frame) {
 }
 
 AppDriver::~AppDriver() {
+    SessionJournal::finish();
     if (server_) server_->stop();
     HttpClient::destroyInstance();
     ServerAddress::set(TAVO_DEFAULT_SERVER);
@@ -96,6 +103,18 @@ AppDriver::~AppDriver() {
     resetProcessState();
     renderer_.reset();
     if (pinnedSeed_) RandomSeed::setSource(nullptr);
+}
+
+void AppDriver::replaceContext() {
+    if (!renderer_) return;
+    const int width = renderer_->outputWidth(), height = renderer_->outputHeight();
+    renderer_->forgetLostContext();
+    Director::getInstance()->setRenderer(nullptr);
+    renderer_.reset();
+    renderer_ = GlRenderer::createWithWindow(width, height);
+    if (!renderer_) return;
+    renderer_->setFinishEachFrame(true);
+    Director::getInstance()->setRenderer(renderer_.get());
 }
 
 void AppDriver::resetProcessState() {
@@ -120,10 +139,15 @@ void AppDriver::resetProcessState() {
     FileUtils::destroyInstance();
 }
 
-void AppDriver::boot() {
+void AppDriver::launch() {
+    if (journal_) SessionJournal::start(writable_);
     AppDelegate::onLibraryLoaded();
     AppDelegate::current()->initSurfaceAttributes();
     AppDelegate::current()->applicationDidFinishLaunching();
+}
+
+void AppDriver::boot() {
+    launch();
     step();
 }
 

@@ -30,6 +30,10 @@ public:
         // Before each frame, wait until every request in flight has its reply: runs repeat
         // frame for frame however fast the loopback answers (seeded runs, digests).
         bool settleNetworkEachFrame = false;
+        // Keep a session journal in the writable folder, as every host does.
+        bool journal = true;
+        // The writable folder, kept after the app (a later start's); empty: a temporary one.
+        std::string writableFolder;
     };
     AppDriver();
     explicit AppDriver(const Options& options);
@@ -37,6 +41,8 @@ public:
 
     // Loads the library and finishes launching: the splash scene runs.
     void boot();
+    // The same without the first frame.
+    void launch();
     // Boots and walks past the splash (and consent when `consented` is false) to the menu.
     // The menu's init call goes to a local configuration server on a free loopback port
     // answering `reply` (unless serveReply ran before), and is waited for.
@@ -67,6 +73,9 @@ public:
     // for a person to look at; returns the path, empty on failure.
     std::string saveTestScreenshot(const std::string& name);
     engine::GlRenderer* renderer() const { return renderer_.get(); }
+    // The surface and its context are gone and made again, as a phone's back from the
+    // background: the old renderer forgets its device objects, a new one takes over.
+    void replaceContext();
 
     template <class T>
     T* runningLayer() const {
@@ -85,5 +94,6 @@ private:
     std::unique_ptr<engine::GlRenderer> renderer_;
     std::vector<int> exits_;
     std::string writable_;
+    bool journal_ = true;
     bool pinnedSeed_ = false;
 };

@@ -16,6 +16,14 @@
 #include <sstream>
 
 #include "core/Json.h"
+#include "services/SoundBudget.h"
+#include "media/Image.h"
+#include "media/Label.h"
+#include "media/SpriteFrameCache.h"
+#include "skeleton/AnimationState.h"
+#include "skeleton/Atlas.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonData.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +78,29 @@ bool exists(const std::string& dir, const std::string& rel) {
     return fs::is_regular_file(dir + "/" + rel, ec);
 }
 
+bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
+    std::string text;
+    if (!readText(path, text)) return false;
+    out.assign(text.begin(), text.end());
+    return true;
+}
+
+// A picture as the app decodes it (the same formats and size limit): its size, or false
+// with the app's reason.
+bool appPictureSize(const std::string& path, int& w, int& h, std::string& why) {
+    std::vector<uint8_t> bytes;
+    engine::Image image;
+    if (!readBytes(path, bytes)) why = "unreadable";
+    else if (!image.decode(bytes, &why)) {
+        if (why.empty()) why = "not a picture";
+    } else {
+        w = image.width();
+        h = image.height();
+        return true;
+    }
+    return false;
+}
+
 // Width and height of a picture file, or false when it is not a readable picture.
 bool imageSize(const std::string& path, int& w, int& h) {
     SDL_Surface* s = IMG_Load(path.c_str());
@@ -81,12 +112,19 @@ bool imageSize(const std::string& path, int& w, int& h) {
 }
 
 void checkSheet(const SheetEntry& entry, const std::string& dir, Report& r) {
-    if (!exists(dir, entry.plistPath())) {
+    std::vector<uint8_t> plist;
+    if (!exists(dir, entry.plistPath()) || !readBytes(dir + "/" + entry.plistPath(), plist)) {
         r.add(entry.plistPath(), "missing file");
         return;
     }
-    SheetInfo info;
+    // Read as the app reads it.
+    engine::SheetData sheet;
     std::string error;
+    if (!engine::SpriteFrameCache::readSheet(plist.data(), plist.size(), &sheet, &error)) {
+        r.add(entry.plistPath(), error);
+        return;
+    }
+    SheetInfo info;
     if (!readSheet(dir + "/" + entry.plistPath(), info, error)) {
         r.add(entry.plistPath(), error);
         return;
@@ -94,19 +132,24 @@ void checkSheet(const SheetEntry& entry, const std::string& dir, Report& r) {
     int pw = 0, ph = 0;
     if (!exists(dir, entry.pngPath())) r.add(entry.pngPath(), "missing file");
     else if (!imageSize(dir + "/" + entry.pngPath(), pw, ph)) r.add(entry.pngPath(), "not a readable picture");
-    else if (info.width != pw || info.height != ph)
+    else if (!appPictureSize(dir + "/" + entry.pngPath(), pw, ph, error)) {
+        r.add(entry.pngPath(), "the app refuses it: " + error);
+        pw = ph = 0;
+    } else if (info.width != pw || info.height != ph)
         r.add(entry.plistPath(), "metadata size " + std::to_string(info.width) + "x" + std::to_string(info.height) +
                                     " but the png is " + std::to_string(pw) + "x" + std::to_string(ph));
-    for (const auto& f : entry.frames) {
-        auto it = info.frames.find(f.name);
-        if (it == info.frames.end()) {
-            r.add(entry.plistPath(), "missing frame " + f.name);
-            continue;
-        }
-        const auto& v = it->second;
-        if (pw > 0 && (v[0] < 0 || v[1] < 0 || v[0] + v[2] > pw || v[1] + v[3] > ph))
-            r.add(entry.plistPath(), "frame " + f.name + " lies outside the png");
+    std::set<std::string> readable;
+    for (const std::string& name : sheet.unreadable) r.add(entry.plistPath(), "frame " + name + " cannot be read");
+    for (const engine::SheetFrame& f : sheet.frames) {
+        readable.insert(f.name);
+        if (pw <= 0) continue;
+        std::string problem = engine::SpriteFrameCache::frameProblem(f, pw, ph);
+        if (!problem.empty()) r.add(entry.plistPath(), "frame " + f.name + " " + problem);
     }
+    for (const auto& f : entry.frames)
+        if (!readable.count(f.name) &&
+            std::find(sheet.unreadable.begin(), sheet.unreadable.end(), f.name) == sheet.unreadable.end())
+            r.add(entry.plistPath(), "missing frame " + f.name);
 }
 
 void checkImage(const ImageEntry& entry, const std::string& dir, Report& r) {
@@ -115,13 +158,77 @@ void checkImage(const ImageEntry& entry, const std::string& dir, Report& r) {
         return;
     }
     int w = 0, h = 0;
+    std::string why;
     if (!imageSize(dir + "/" + entry.path, w, h)) {
         r.add(entry.path, "not a readable picture");
+        return;
+    }
+    if (!appPictureSize(dir + "/" + entry.path, w, h, why)) {
+        r.add(entry.path, "the app refuses it: " + why);
         return;
     }
     if (entry.exact && (w != entry.width || h != entry.height))
         r.add(entry.path, "is " + std::to_string(w) + "x" + std::to_string(h) + ", must be " +
                              std::to_string(entry.width) + "x" + std::to_string(entry.height));
+}
+
+// The first pose of the set-up and of each animation at each of its keys that is not finite.
+std::string poseProblem(const std::shared_ptr<skeleton::SkeletonData>& data) {
+    skeleton::Skeleton pose(data);
+    pose.setToSetupPose();
+    pose.updateWorldTransform();
+    if (const skeleton::Bone* b = pose.firstNonFiniteBone())
+        return "bone " + b->data->name + " has a set-up pose that is not finite";
+    for (const skeleton::Animation& a : data->animations()) {
+        std::set<float> times = {0.f, a.duration};
+        for (const auto& tl : a.bones)
+            for (const auto& k : tl.keys) times.insert(k.time);
+        for (float t : times) {
+            pose.setBonesToSetupPose();
+            skeleton::applyAnimation(a, t, pose);
+            pose.updateWorldTransform();
+            if (const skeleton::Bone* b = pose.firstNonFiniteBone()) {
+                char at[32];
+                std::snprintf(at, sizeof at, "%.2f", static_cast<double>(t));
+                return "bone " + b->data->name + " has a pose that is not finite in animation " + a.name + " at " + at +
+                       " s";
+            }
+        }
+    }
+    return std::string();
+}
+
+// The app's own loading: the atlas, the skeleton against it, its pages as the app decodes
+// them, regions within their pages and poses it can draw.
+void checkSkeletonAsTheAppLoadsIt(const SkeletonEntry& entry, const std::string& dir, const std::string& json,
+                                  const std::string& atlasText, Report& r) {
+    skeleton::Atlas atlas;
+    std::string error;
+    if (!atlas.parse(atlasText.data(), atlasText.size(), &error)) {
+        r.add(entry.atlasPath(), "the app refuses it: " + error);
+        return;
+    }
+    std::shared_ptr<skeleton::SkeletonData> data =
+        skeleton::SkeletonData::parse(json.data(), json.size(), atlas, 1.f, &error);
+    if (!data) {
+        r.add(entry.jsonPath(), "the app refuses it: " + error);
+        return;
+    }
+    const std::string folder = fs::path(entry.atlasPath()).parent_path().string();
+    for (size_t i = 0; i < atlas.pages().size(); ++i) {
+        const std::string page = folder.empty() ? atlas.pages()[i].name : folder + "/" + atlas.pages()[i].name;
+        int w = 0, h = 0;
+        if (!exists(dir, page) || !imageSize(dir + "/" + page, w, h)) continue;  // named above
+        if (!appPictureSize(dir + "/" + page, w, h, error)) {
+            r.add(page, "the app refuses it: " + error);
+            continue;
+        }
+        if (data->pages()[i].width <= 0 || data->pages()[i].height <= 0) data->setPageSize(static_cast<int>(i), w, h);
+    }
+    for (const std::string& region : data->regionsOutsidePages())
+        r.add(entry.atlasPath(), "the region of " + region + " lies outside its page");
+    std::string pose = poseProblem(data);
+    if (!pose.empty()) r.add(entry.jsonPath(), pose);
 }
 
 void checkSkeleton(const SkeletonEntry& entry, const std::string& dir, Report& r) {
@@ -131,7 +238,6 @@ void checkSkeleton(const SkeletonEntry& entry, const std::string& dir, Report& r
     if (!haveJson) r.add(entry.jsonPath(), "missing file");
     if (!haveAtlas) r.add(entry.atlasPath(), "missing file");
 
-    std::set<std::string> regions;
     if (haveAtlas) {
         // Page lines name pictures; region lines are the unindented lines that follow a page's
         // header keys.
@@ -152,8 +258,6 @@ void checkSkeleton(const SkeletonEntry& entry, const std::string& dir, Report& r
                 if (!exists(dir, page)) r.add(page, "missing file (atlas page)");
                 else if (!imageSize(dir + "/" + page, w, h)) r.add(page, "not a readable picture");
                 expectPage = false;
-            } else {
-                regions.insert(line);
             }
         }
     }
@@ -175,38 +279,22 @@ void checkSkeleton(const SkeletonEntry& entry, const std::string& dir, Report& r
             if (s.IsObject() && s.HasMember("name") && s["name"].IsString()) slots.insert(s["name"].GetString());
     for (const auto& s : entry.extraSlots)
         if (!slots.count(s)) r.add(entry.jsonPath(), "missing slot " + s);
-    // Every region attachment of every skin must be in the atlas.
-    auto skins = doc.FindMember("skins");
-    if (!haveAtlas || skins == doc.MemberEnd()) return;
-    auto checkSkin = [&](const rapidjson::Value& attachmentsBySlot) {
-        if (!attachmentsBySlot.IsObject()) return;
-        for (const auto& slot : attachmentsBySlot.GetObject()) {
-            if (!slot.value.IsObject()) continue;
-            for (const auto& att : slot.value.GetObject()) {
-                std::string name = att.name.GetString();
-                if (att.value.IsObject()) {
-                    auto type = att.value.FindMember("type");
-                    if (type != att.value.MemberEnd() && type->value.IsString() &&
-                        std::string(type->value.GetString()) != "region")
-                        continue;
-                    auto path = att.value.FindMember("path");
-                    if (path != att.value.MemberEnd() && path->value.IsString()) name = path->value.GetString();
-                }
-                if (!regions.count(name)) r.add(entry.atlasPath(), "missing region " + name);
-            }
-        }
-    };
-    if (skins->value.IsObject()) {
-        for (const auto& skin : skins->value.GetObject()) checkSkin(skin.value);
-    } else if (skins->value.IsArray()) {
-        for (const auto& skin : skins->value.GetArray())
-            if (skin.IsObject() && skin.HasMember("attachments")) checkSkin(skin["attachments"]);
-    }
+    if (haveAtlas) checkSkeletonAsTheAppLoadsIt(entry, dir, json, atlas, r);
 }
 
 void checkSound(const SoundEntry& entry, const std::string& dir, Report& r) {
     if (!exists(dir, entry.path)) {
         r.add(entry.path, "missing file");
+        return;
+    }
+    // The app's rule: a file this large is refused before it is read (nor is it decoded here).
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(dir + "/" + entry.path, ec);
+    if (!ec && bytes > engine::SoundBudget::kMaxFileBytes) {
+        char why[96];
+        std::snprintf(why, sizeof why, "%.1f MB, more than a sound may have (%.0f MB)", static_cast<double>(bytes) / (1 << 20),
+                      static_cast<double>(engine::SoundBudget::kMaxFileBytes >> 20));
+        r.add(entry.path, why);
         return;
     }
     double s = decodedSeconds(dir + "/" + entry.path);
@@ -221,6 +309,12 @@ void checkSound(const SoundEntry& entry, const std::string& dir, Report& r) {
 void checkFont(const FontEntry& entry, const std::string& dir, Report& r) {
     if (!exists(dir, entry.path)) {
         r.add(entry.path, "missing file");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    std::string why = readBytes(dir + "/" + entry.path, bytes) ? engine::Label::fontProblem(bytes) : "unreadable";
+    if (!why.empty()) {
+        r.add(entry.path, "the app cannot draw with it: " + why);
         return;
     }
     bool up = TTF_WasInit() || TTF_Init() == 0;

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <fstream>
@@ -170,6 +171,10 @@ bool ConfigServer::start(std::string* error) {
     httplib::Server& s = *server_;
     // One request per connection: an idle kept-alive connection would hold stop() up.
     s.set_keep_alive_max_count(1);
+    s.set_read_timeout(options_.readTimeout);
+    s.set_write_timeout(options_.writeTimeout);
+    const size_t workers = static_cast<size_t>(std::max(1, options_.workers));
+    s.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     s.Post(kInitPath, [this](const httplib::Request& q, httplib::Response& r) { handleInit(q, r); });
     for (const char* path :
          {"/rpc/mobile/advertise/show", "/rpc/mobile/advertise/click", "/rpc/mobile/advertise/event", "/"})

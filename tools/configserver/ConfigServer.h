@@ -55,6 +55,12 @@ struct Options {
     Fault fault;
     // Only requests whose path starts with this get the fault; empty: every request.
     std::string faultPath;
+    // A client silent this long while sending its request, or not reading its reply, is
+    // dropped; the app's requests come whole, so a second is ample on loopback.
+    std::chrono::milliseconds readTimeout{1000};
+    std::chrono::milliseconds writeTimeout{5000};
+    // Connections served at once: a client trickling faster than the read limit holds one.
+    int workers = 64;
 };
 
 class ConfigServer {
