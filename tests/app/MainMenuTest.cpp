@@ -111,6 +111,7 @@ TEST_F(MainMenu, TappingACharacterPlaysItsVoiceAndReactionNeverAGame) {
     app.advance(2.0);
     EXPECT_EQ(tavo->getCurrent(1), nullptr);
     EXPECT_NE(tavo->getCurrent(0), nullptr);
+    EXPECT_GT(gameplay::poseChangesOver(app, tavo, 1.0), 50) << "idling again, not frozen";
 }
 
 TEST_F(MainMenu, SecondFingerIsIgnored) {
@@ -142,6 +143,7 @@ TEST_P(EveryIcon, StartsItsGameThroughTheTouchPath) {
     GameScene* game = gameplay::launch<GameScene>(app, index);
     ASSERT_NE(game, nullptr) << "launch index " << index << " started no game";
     EXPECT_EQ(typeid(*game), *expected[index]);
+    EXPECT_EQ(app.timesPlayed("sound/ui_base_4.mp3"), 1u) << "the icon's click";
     app.advance(1.0);
     EXPECT_EQ(app.runningLayer<GameScene>(), game) << "the game runs on";
 }

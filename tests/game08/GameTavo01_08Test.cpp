@@ -340,6 +340,76 @@ TEST_F(Game08, SharingFillsBothPlatesByHalfAndRefusesMore) {
 
 // ---------------------------------------------------------------- adding
 
+// A cookie given lands on the plate at 0.7 of its size and settles, elastic, at 0.55 in 0.4 s:
+// it swings below that size on the way, seen frame by frame.
+TEST_F(Game08, ACookieOnThePlateSettlesElastically) {
+    start();
+    ASSERT_NE(game, nullptr);
+    give(true);
+    ASSERT_EQ(game->getLeftPlate()->getChildrenCount(), 1u);
+    Node* onPlate = game->getLeftPlate()->getChildren().at(0);
+    float lowest = 1.f;
+    for (int f = 0; f < 30; ++f) {
+        lowest = std::min(lowest, onPlate->getScale());
+        app().step();
+    }
+    EXPECT_LT(lowest, 0.53f) << "no elastic swing";
+    EXPECT_EQ(onPlate->getScale(), 0.55f);
+}
+
+// Shared out: both plates jump twice, 20 points high over 0.5 s, then 10 over 0.3 s.
+TEST_F(Game08, SharedOutBothPlatesJumpTwice) {
+    start();
+    ASSERT_NE(game, nullptr);
+    Sprite* plates[2] = {game->getLeftPlate(), game->getRightPlate()};
+    const float rest[2] = {plates[0]->getPositionY(), plates[1]->getPositionY()};
+    const int half = game->getHalfCount();
+    for (int k = 0; k < 2 * half; ++k) give(k < half);
+    ASSERT_EQ(game->getLeftCount() + game->getRightCount(), 2 * half);
+    std::vector<float> lift[2];
+    for (int f = 0; f < 60; ++f) {
+        for (int p = 0; p < 2; ++p) lift[p].push_back(plates[p]->getPositionY() - rest[p]);
+        app().step();
+    }
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p == 0 ? "left" : "right");
+        // The highest point of each jump: the first 0.5 s, then the next 0.3 s.
+        const float first = *std::max_element(lift[p].begin(), lift[p].begin() + 30);
+        const float second = *std::max_element(lift[p].begin() + 31, lift[p].begin() + 48);
+        EXPECT_NEAR(first, 20.f, 1.f);
+        EXPECT_NEAR(second, 10.f, 1.f);
+        EXPECT_LT(*std::min_element(lift[p].begin() + 26, lift[p].begin() + 34), 0.5f) << "down between the jumps";
+        EXPECT_EQ(plates[p]->getPositionY(), rest[p]);
+    }
+}
+
+// A wrong answer shakes every answer: down 5 points and back, five times in half a second.
+TEST_F(Game08, AWrongAnswerShakesTheAnswersFiveTimes) {
+    start();
+    ASSERT_NE(game, nullptr);
+    shareAll();
+    ASSERT_TRUE(waitForQuestion());
+    Sprite* wrong = buttonWith(shownTotal(), false);
+    ASSERT_NE(wrong, nullptr);
+    std::vector<float> rest;
+    for (Sprite* b : game->getAnswerButtons()) rest.push_back(b->getPositionY());
+    app().tap(AppDriver::worldCentre(wrong));
+    std::vector<int> dips(rest.size(), 0);
+    std::vector<bool> down(rest.size(), false);
+    for (int f = 0; f < 45; ++f) {
+        for (size_t k = 0; k < rest.size(); ++k) {
+            const bool now = game->getAnswerButtons()[k]->getPositionY() < rest[k] - 2.5f;
+            dips[k] += now && !down[k] ? 1 : 0;
+            down[k] = now;
+        }
+        app().step();
+    }
+    for (size_t k = 0; k < rest.size(); ++k) {
+        EXPECT_EQ(dips[k], 5) << "button " << k;
+        EXPECT_EQ(game->getAnswerButtons()[k]->getPositionY(), rest[k]);
+    }
+}
+
 TEST_F(Game08, AWrongAnswerRedealsTheSameQuestion) {
     start();
     ASSERT_NE(game, nullptr);

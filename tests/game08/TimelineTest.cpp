@@ -61,7 +61,12 @@ TEST(Game08Timeline, SharingTheSlideAndThreeQuestionsToTheEnding) {
     ASSERT_EQ(game->getPlayState(), GameTavo01_08::kStateBusy);
 
     ASSERT_TRUE(waitForQuestion(*app, game));
-    const Vec2 buttonAt = AppDriver::worldCentre(buttonShowing(game, shownTotal(game), false));
+    // A wrong answer on the last button that is wrong, so that the cross's place tells it.
+    Sprite* wrongButton = nullptr;
+    for (Sprite* b : game->getAnswerButtons())
+        if (b->getTag() != shownTotal(game)) wrongButton = b;
+    ASSERT_NE(wrongButton, game->getAnswerButtons()[0]);
+    const Vec2 buttonAt = AppDriver::worldCentre(wrongButton);
     rec.mark("wrong");
     app->tap(buttonAt);
     // The first answer after the hello voice, each after its question has faded in.

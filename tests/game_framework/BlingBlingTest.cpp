@@ -106,6 +106,24 @@ TEST_F(Sparkles, BurstSendsNineStarsOutInEightDifferentDirections) {
         << "the ninth repeats the first direction";
 }
 
+// Over a few bursts, each star's size and spin are drawn: all three sizes and both ways round
+// show up (the seed is the test's pinned one; each burst reseeds from it).
+TEST_F(Sparkles, BurstStarsComeInThreeSizesAndSpinBothWays) {
+    std::set<int> sizes, spins;
+    for (int k = 0; k < 4; ++k) {
+        BlingBling* burst = drop(Size(100, 100), BlingBling::kBurst, 1.0f, 0, false);
+        for (Sprite* s : burst->getBlingSprites()) sizes.insert(static_cast<int>(std::lround(s->getScale() * 10.f)));
+        app.advance(0.3);  // every star is on its way (each waits at most 0.2 s)
+        for (Sprite* s : burst->getBlingSprites()) {
+            EXPECT_NE(s->getRotation(), 0.f);
+            spins.insert(s->getRotation() > 0 ? 1 : -1);
+        }
+        app.advance(1.0);
+    }
+    EXPECT_EQ(sizes, (std::set<int>{4, 5, 6})) << "0.4, 0.5 and 0.6";
+    EXPECT_EQ(spins, (std::set<int>{-1, 1}));
+}
+
 TEST_F(Sparkles, SoundOffPlaysNothingAndOtherKindsAreEmpty) {
     Util::getInstance()->isBackSound = false;
     BlingBling* burst = drop(Size(100, 100), BlingBling::kBurst, 1.0f, 0, true);

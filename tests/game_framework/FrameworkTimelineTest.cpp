@@ -2,6 +2,9 @@
 // the way out, the rewards, the star burst under a finger and the sparkles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <cmath>
 #include <set>
 #include <string>
@@ -43,6 +46,102 @@ protected:
     std::unique_ptr<AppDriver> app;
     std::unique_ptr<timeline::Recorder> rec;
 };
+
+// A reward's flight to its slot eases in: slow at first (under a tenth of the way at half
+// time), then fast, landing on the slot in 1 s; frame by frame.
+TEST_F(FrameworkTimeline, ARewardFliesToItsSlotSlowlyAtFirst) {
+    ProbeGame* game = launch(5);
+    app->advance(3.2);
+    game->showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[0]), 1);
+    // Behind it the light turns once every 4 s.
+    SpriteFrame* lightFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName("light.png");
+    Sprite* light = nullptr;
+    for (Sprite* sp : app->findAllOf<Sprite>())
+        if (sp->isFrameDisplayed(lightFrame)) light = sp;
+    ASSERT_NE(light, nullptr);
+    const float turned = light->getRotation();
+    app->advance(0.5);
+    EXPECT_NEAR(light->getRotation() - turned, 45.f, 2.f) << "a quarter turn a second";
+    Node* copy = nullptr;
+    ASSERT_TRUE(gameplay::waitUntil(*app, [&] {
+        return (copy = game->getItemLayer()->getChildByTag(GameScene::kTagParkedReward)) != nullptr;
+    }, 1.5));
+    const Vec2 slot = game->getItemLayer()->getChildByTag(0)->getPosition();
+    const Vec2 from = copy->getPosition();
+    const float fromScale = copy->getScale();
+    std::vector<float> travelled, shrunk;
+    for (int f = 0; f < 62; ++f) {
+        app->step();
+        travelled.push_back(copy->getPosition().distance(from) / slot.distance(from));
+        shrunk.push_back((fromScale - copy->getScale()) / (fromScale - 0.15f));
+    }
+    EXPECT_LT(travelled[29], 0.1f) << "its way eased in: slow at first";
+    EXPECT_GT(travelled[29], 0.f);
+    EXPECT_LT(shrunk[29], 0.1f) << "its shrinking eased in too";
+    EXPECT_GT(shrunk[29], 0.f);
+    EXPECT_EQ(copy->getPosition(), slot);
+    EXPECT_FLOAT_EQ(copy->getScale(), 0.15f);
+}
+
+// Held down, an ending reward shows its pressed picture: the same reward a tenth larger
+// around the same middle, in place of the still one; let go, the still one again.
+TEST_F(FrameworkTimeline, AHeldEndingRewardShowsItselfATenthLarger) {
+    ProbeGame* game = launch(5);
+    app->advance(3.2);
+    for (int n = 0; n < 3; ++n) {
+        game->showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[n]), n + 1);
+        app->advance(2.5);
+    }
+    game->initEndingScene(Sprite::create(std::string(kFolder) + "ed.jpg"), nullptr, "");
+    app->advance(0.5);
+    std::vector<MenuItemSprite*> buttons;
+    std::function<void(Node*)> collect = [&](Node* n) {
+        if (auto* b = dynamic_cast<MenuItemSprite*>(n)) buttons.push_back(b);
+        for (Node* c : n->getChildren()) collect(c);
+    };
+    collect(game);
+    SpriteFrame* second = SpriteFrameCache::getInstance()->getSpriteFrameByName(kRewards[1]);
+    MenuItemSprite* button = nullptr;
+    for (MenuItemSprite* b : buttons)
+        if (auto* image = dynamic_cast<Sprite*>(b->getNormalImage()); image && image->getSpriteFrame() == second) button = b;
+    ASSERT_NE(button, nullptr);
+    button->stopAllActions();  // the pulse would change the size under the measure
+    auto worldBox = [](Node* n) {
+        const Vec2 a = n->convertToWorldSpace(Vec2()), b = n->convertToWorldSpace(Vec2(n->getContentSize().width, n->getContentSize().height));
+        return std::make_pair((a + b) * 0.5f, b.x - a.x);
+    };
+    // The row of slots under the story: 1.4 times the slot picture, 102 apart.
+    SpriteFrame* slotFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName("item_slot.png");
+    std::vector<float> xs;
+    for (Sprite* sp : app->findAllOf<Sprite>()) {
+        if (!sp->isFrameDisplayed(slotFrame) || std::fabs(AppDriver::worldCentre(sp).y - 60.f) > 0.5f) continue;
+        EXPECT_NEAR(worldBox(sp).second / sp->getContentSize().width, 1.4f, 1e-3f);
+        xs.push_back(AppDriver::worldCentre(sp).x);
+    }
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(xs.size(), 5u) << "one per slot of the game";
+    for (size_t i = 1; i < xs.size(); ++i) EXPECT_NEAR(xs[i] - xs[i - 1], 102.f, 0.01f);
+    const auto still = worldBox(button->getNormalImage());
+    app->touchDown(still.first);
+    app->step();
+    ASSERT_TRUE(button->getSelectedImage()->isVisible());
+    EXPECT_FALSE(button->getNormalImage()->isVisible());
+    const auto held = worldBox(button->getSelectedImage());
+    EXPECT_NEAR(held.second / still.second, 1.1f, 1e-3f);
+    EXPECT_NEAR(held.first.distance(still.first), 0.f, 0.5f);
+    app->touchUp(still.first);
+    app->step();
+    EXPECT_TRUE(button->getNormalImage()->isVisible());
+    // The tap replays the reward over the light, which turns once every 4 s.
+    SpriteFrame* lightFrame = SpriteFrameCache::getInstance()->getSpriteFrameByName("light.png");
+    Sprite* light = nullptr;
+    for (Sprite* sp : app->findAllOf<Sprite>())
+        if (sp->isFrameDisplayed(lightFrame) && sp->getParent() && sp->getParent()->isVisible()) light = sp;
+    ASSERT_NE(light, nullptr);
+    const float turned = light->getRotation();
+    app->advance(0.5);
+    EXPECT_NEAR(light->getRotation() - turned, 45.f, 2.f) << "a quarter turn a second";
+}
 
 TEST_F(FrameworkTimeline, StartRewardsEndingAndTheWayOut) {
     ProbeGame* game = launch(5);

@@ -368,9 +368,33 @@ TEST_F(PauseMenu, ButtonAndBackKeyOpenItOnceAndTimeStandsStill) {
     for (const auto& clip : app.audio().playing())
         ADD_FAILURE() << "still playing: " << clip;
 
+    // The panel's three buttons where the child finds them, about the middle of the window:
+    // home on the left, the sound switch (1.3 times its size) a little lower in the middle,
+    // resume on the right.
+    struct Place {
+        const char* picture;
+        Vec2 fromPanelMiddle;
+        float scale;
+    };
+    MyMenuItem* home = pauseButton("home.png");
+    ASSERT_NE(home, nullptr);
+    Node* panel = home->getParent()->getParent();
+    const Vec2 panelMiddle = AppDriver::worldCentre(panel);
+    const float pw = panel->getContentSize().width;
+    for (const Place& p : {Place{"home.png", Vec2(59.5f - pw / 2, 0), 1.f},
+                           Place{"edit_1.png", Vec2(150.5f - pw / 2, -11.5f), 1.3f},
+                           Place{"cancel.png", Vec2(243.5f - pw / 2, 0), 1.f}}) {
+        MyMenuItem* b = pauseButton(p.picture);
+        ASSERT_NE(b, nullptr) << p.picture;
+        EXPECT_NEAR(AppDriver::worldCentre(b).distance(panelMiddle + p.fromPanelMiddle), 0.f, 0.5f) << p.picture;
+        EXPECT_FLOAT_EQ(b->getScale(), p.scale) << p.picture;
+    }
+
     MyMenuItem* resume = pauseButton("cancel.png");
     ASSERT_NE(resume, nullptr);
+    const size_t clicks = countPlays("sound/ui_base_2.mp3");
     app.tap(AppDriver::worldCentre(resume));
+    EXPECT_EQ(countPlays("sound/ui_base_2.mp3"), clicks + 1) << "resume's click";
     EXPECT_FALSE(game->isPauseMenuOpen());
     EXPECT_EQ(pauseLayers(game), 0u);
     EXPECT_TRUE(game->getOptionMenu()->isEnabled());

@@ -3,7 +3,11 @@
 // placement, the two message boxes, and the order in which back closes open popups.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "AdAppPopup.h"
 #include "CommonPopup.h"
@@ -15,6 +19,7 @@
 #include "ToastBox.h"
 #include "media/Label.h"
 #include "media/Sprite.h"
+#include "media/SpriteFrameCache.h"
 
 using namespace engine;
 using layout::Row;
@@ -40,6 +45,44 @@ protected:
     }
     static Vec2 defaultLayerAnchor() { return Layer::create()->getAnchorPoint(); }
 };
+
+// While the server is slow the spinner turns: load_1, 2, 3, 2 and round again, a fifth of a
+// second each (12 frames), counted over every frame of its first second.
+TEST_F(MenuLayout, TheLoadingSpinnerTurnsFourPicturesAFifthOfASecondEach) {
+    server_->setLatency(std::chrono::milliseconds(4000));
+    setReply(servertest::readFile(TAVO_DEMO_REPLY));
+    MainScene* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    Node* loading = menu->getChildByTag(2);
+    ASSERT_NE(loading, nullptr);
+    Sprite* spinner = nullptr;
+    for (Node* c : loading->getChildren())
+        if (auto* sp = dynamic_cast<Sprite*>(c)) spinner = sp;
+    ASSERT_NE(spinner, nullptr);
+    auto shown = [&] {
+        for (int n = 1; n <= 3; ++n)
+            if (spinner->isFrameDisplayed(SpriteFrameCache::getInstance()->getSpriteFrameByName(
+                    "load_" + std::to_string(n) + ".png")))
+                return n;
+        return 0;
+    };
+    // Runs of the same picture: which, and for how many frames.
+    std::vector<std::pair<int, int>> runs;
+    for (int f = 0; f < 60; ++f) {
+        ASSERT_EQ(menu->getChildByTag(2), loading) << "the reply came early: the spinner went at frame " << f;
+        const int n = shown();
+        if (runs.empty() || runs.back().first != n) runs.push_back({n, 0});
+        ++runs.back().second;
+        app.step();
+    }
+    // The frame it was made in it shows no picture yet.
+    if (!runs.empty() && runs.front().first == 0 && runs.front().second <= 1) runs.erase(runs.begin());
+    ASSERT_GE(runs.size(), 5u);
+    const int order[4] = {1, 2, 3, 2};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(runs[i].first, order[i % 4]) << "picture " << i;
+    for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(runs[i].second, 12, 1) << "picture " << i << " frames";
+    server_->setLatency(std::chrono::milliseconds(0));
+}
 
 TEST_F(MenuLayout, LoadingLayerThenHeaderBadgeAndTitleSitWhereTheyBelong) {
     servePictures();
