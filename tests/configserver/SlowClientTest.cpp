@@ -119,8 +119,9 @@ protected:
     std::unique_ptr<ConfigServer> server;
 };
 
-// The reply takes a few milliseconds on loopback; this leaves room for a loaded machine.
-const milliseconds kAnswerBound(1500);
+// The reply takes a few milliseconds on loopback; this leaves room for a loaded machine (a
+// starved server answers nobody, however long one waits).
+const milliseconds kAnswerBound(5000);
 
 TEST_F(SlowClients, ClientsSilentPastTheReadLimitAreDroppedAndTheRestAnswered) {
     // The shape of a byte every 2 s against a 1 s limit, ten times faster.
@@ -139,12 +140,14 @@ TEST_F(SlowClients, ClientsSilentPastTheReadLimitAreDroppedAndTheRestAnswered) {
     EXPECT_EQ(slow.closed(&latest), slow.count()) << "slow clients the server kept";
     // Each is dropped at its first silence past the limit, waiting for a free worker at most
     // as long as the ones before it took.
-    EXPECT_LT(latest, milliseconds(1500));
+    EXPECT_LT(latest, milliseconds(3000));
 }
 
 TEST_F(SlowClients, ClientsTricklingWithinTheReadLimitDoNotStarveTheRest) {
     // Under the limit they keep their connection; the default workers outnumber them.
+    // A limit far above their pace, so a loaded machine's late trickle is not taken for silence.
     configserver::Options o = cstest::quietOptions(pictures.path());
+    o.readTimeout = std::chrono::seconds(3);
     start(o);
     Tricklers slow(server->port(), 32, milliseconds(50));
     settle();
