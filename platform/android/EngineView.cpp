@@ -28,6 +28,13 @@ std::unique_ptr<GlRenderer>& viewRenderer() {
     static auto* renderer = new std::unique_ptr<GlRenderer>();
     return *renderer;
 }
+
+// The folder the host gave, with its slash; empty until it gives one. Only it holds this
+// app's journals: the engine's default folder is another program's on a desktop.
+std::string& hostFolder() {
+    static auto* folder = new std::string();
+    return *folder;
+}
 }  // namespace
 
 void EngineView::useWritableFolder(const std::string& folder) {
@@ -36,6 +43,7 @@ void EngineView::useWritableFolder(const std::string& folder) {
         return;
     }
     std::string path = folder.back() == '/' ? folder : folder + "/";
+    hostFolder() = path;
     FileUtils::getInstance()->setWritablePath(path);
     UserDefault::setStorageFolder(path);
 }
@@ -82,7 +90,8 @@ void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::st
 }
 
 std::string EngineView::lastJournalPath() {
-    return SessionJournal::lastSessionPath(FileUtils::getInstance()->getWritablePath());
+    if (hostFolder().empty()) return "";
+    return SessionJournal::lastSessionPath(hostFolder());
 }
 
 void EngineView::surfaceChanged(int widthPixels, int heightPixels) {
