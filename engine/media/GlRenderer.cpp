@@ -966,6 +966,7 @@ void GlRenderer::uploadVertices() {
                      GL_STREAM_DRAW);
         uploadedIndices_ = 0;
     }
+    stats_.verticesSent += static_cast<int>(vertices_.size() - std::min(uploadedVertices_, vertices_.size()));
     if (vertices_.size() > uploadedVertices_)
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(uploadedVertices_ * sizeof(Vertex)),
                         static_cast<GLsizeiptr>((vertices_.size() - uploadedVertices_) * sizeof(Vertex)),

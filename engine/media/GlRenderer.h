@@ -106,6 +106,7 @@ public:
         int clipPasses = 0;  // of the draw calls, those that write a clip's stencil
         int targetSwitches = 0;  // framebuffer changes
         int triangles = 0;
+        int verticesSent = 0;  // vertices handed to the driver
         int culled = 0;  // meshes wholly outside the target, never sent
         int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
         double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
