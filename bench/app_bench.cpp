@@ -103,6 +103,47 @@ private:
     int callsMax_ = 0, frames_ = 0;
 };
 
+// Every frame the app draws from its boot on (the launch, its transitions and what
+// `reach` plays included), read from the renderer at the start of the next frame: the
+// worst fill and draw calls, and how many frames passed the budget of 2 screens or 8 calls.
+class RunMeter {
+public:
+    static constexpr double kScreensBudget = 2.0;
+    static constexpr int kCallsBudget = 8;
+    explicit RunMeter(AppDriver& app) : app_(app) {
+        if (GlRenderer* r = app.renderer()) r->setCountFill(true);
+        Director::getInstance()->addFrameHook(kHook, [this](float) { take(); });
+    }
+    ~RunMeter() { Director::getInstance()->removeFrameHook(kHook); }
+    void report(benchmark::State& state) {
+        take();  // the last frame drawn
+        state.counters["run_frames"] = frames_;
+        state.counters["run_fill_screens_max"] = fillMax_;
+        state.counters["run_draw_calls_max"] = callsMax_;
+        state.counters["run_frames_over_fill"] = overFill_;
+        state.counters["run_frames_over_calls"] = overCalls_;
+    }
+
+private:
+    static constexpr const char* kHook = "bench.run-meter";
+    void take() {
+        GlRenderer* r = app_.renderer();
+        if (!r || r->framesDrawn() == seen_) return;
+        seen_ = r->framesDrawn();
+        const auto& st = r->frameStats();
+        const double screens = st.pixelsFilled / (1024.0 * 614.0);
+        ++frames_;
+        fillMax_ = std::max(fillMax_, screens);
+        callsMax_ = std::max(callsMax_, st.drawCalls);
+        if (screens > kScreensBudget + 1e-9) ++overFill_;
+        if (st.drawCalls > kCallsBudget) ++overCalls_;
+    }
+    AppDriver& app_;
+    unsigned long seen_ = 0;
+    int frames_ = 0, callsMax_ = 0, overFill_ = 0, overCalls_ = 0;
+    double fillMax_ = 0;
+};
+
 // One scene's busiest moment: `reach` plays up to it (not measured), then `frames` frames
 // are measured, with `during` run before each (input that keeps the moment going). The
 // argument turns the texture pages on (1) or off (0), so both are measured in one run.
@@ -112,6 +153,7 @@ void measureMoment(benchmark::State& state, const Reach& reach, int frames,
     for (auto _ : state) {
         AppDriver app(drawing());
         TextureCache::getInstance()->atlas().setEnabled(state.range(0) != 0);
+        RunMeter run(app);
         app.bootToMainMenu();
         if (!app.renderer()) {
             state.SkipWithError("no renderer");
@@ -127,6 +169,7 @@ void measureMoment(benchmark::State& state, const Reach& reach, int frames,
             meter.step();
         }
         meter.report(state);
+        run.report(state);
     }
 }
 

@@ -503,7 +503,8 @@ void GlRenderer::beginFrame() {
     targets_.clear();
     clips_.clear();
     inFrame_ = true;
-    stats_ = FrameStats();
+    if (statsClosed_) stats_ = FrameStats();
+    statsClosed_ = false;
     boundFramebuffer_ = ~0u;
     boundBlend_ = -2;
     vertices_.clear();
@@ -575,7 +576,15 @@ void GlRenderer::endFrame() {
     if (window_) SDL_GL_SwapWindow(window_);
     if (finishEachFrame_) waitForRasterizer();
     inFrame_ = false;
+    statsClosed_ = true;
+    ++framesDrawn_;
     targets_.clear();
+}
+
+void GlRenderer::countBetweenFrames() {
+    if (inFrame_ || !statsClosed_) return;
+    stats_ = FrameStats();
+    statsClosed_ = false;
 }
 
 void GlRenderer::waitForRasterizer() { glFinish(); }
@@ -1127,6 +1136,7 @@ bool GlRenderer::isOpenTarget(const Texture2D* target) const {
 }
 
 void GlRenderer::beginRenderTarget(Texture2D* target) {
+    countBetweenFrames();
     Target t;
     t.texture = target;
     t.framebuffer = target ? target->framebuffer(this) : 0;
@@ -1154,6 +1164,7 @@ void GlRenderer::endRenderTarget() {
 }
 
 void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
+    countBetweenFrames();
     if (!clearTarget(target, color)) return;
     // Inside its begin/end, its end keeps the pixels.
     if (!isOpenTarget(target)) keepTargetPixels(target);

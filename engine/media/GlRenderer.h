@@ -113,8 +113,11 @@ public:
     };
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
-    // Counted since the last beginFrame.
+    // Counted over the last frame, with what was drawn into render targets between it and
+    // the frame before (counted in the frame that follows it, the one that shows it).
     const FrameStats& frameStats() const { return stats_; }
+    // Frames ended since the renderer was made.
+    unsigned long framesDrawn() const { return framesDrawn_; }
     // Pixels sent to device textures over the renderer's life.
     struct UploadStats {
         int texturesMade = 0;  // device textures created (render targets and pages included)
@@ -247,6 +250,10 @@ private:
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;
+    unsigned long framesDrawn_ = 0;
+    bool statsClosed_ = true;  // stats_ hold a finished frame; work between frames starts anew
+    // Render-target work between frames counts towards the frame that follows.
+    void countBetweenFrames();
     UploadStats uploads_;
     bool capture_ = false;
     Image captured_;

@@ -78,6 +78,38 @@ TEST_F(RendererBatching, WhatLiesOutsideTheWindowIsNotSentAndFillCountsWhatIsDra
 
 class MenuItemImageFiles : public MediaFixture {};
 
+// A render target drawn between frames (a cover made once a stage) is work of the frame
+// that follows, the one that shows it; the frame after it counts only its own.
+TEST_F(RendererBatching, RenderTargetWorkBetweenFramesCountsInTheNextFrame) {
+    renderer->setCountFill(true);
+    const double screen = 1024.0 * 614.0;
+    driver->step();
+    const auto plain = renderer->frameStats();
+    ASSERT_EQ(plain.drawCalls, 1);  // the clear alone
+
+    RenderTexture* rt = RenderTexture::create(200, 100);
+    ASSERT_NE(rt, nullptr);
+    LayerColor* paint = LayerColor::create(Color4B(0, 0, 255, 128), 100, 100);
+    rt->retain();
+    paint->retain();
+    rt->beginWithClear(1, 0, 0, 1);
+    rt->drawNode(paint);
+    rt->end();
+    driver->step();
+    const auto drawn = renderer->frameStats();
+    // Its clear and its layer, and into the target and back out.
+    EXPECT_EQ(drawn.drawCalls, plain.drawCalls + 2);
+    EXPECT_EQ(drawn.clears, plain.clears + 1);
+    EXPECT_GE(drawn.targetSwitches, plain.targetSwitches + 2);
+    EXPECT_NEAR(drawn.pixelsFilled / screen, (plain.pixelsFilled + 200 * 100 + 100 * 100) / screen, 1e-4);
+
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().drawCalls, plain.drawCalls);
+    EXPECT_NEAR(renderer->frameStats().pixelsFilled, plain.pixelsFilled, 1e-6);
+    paint->release();
+    rt->release();
+}
+
 TEST_F(MenuItemImageFiles, ShowsTheSelectedImageWhilePressed) {
     writePng("off.png", Image(60, 40, kRed));
     writePng("on.png", Image(60, 40, kGreen));
