@@ -388,7 +388,7 @@ BENCHMARK(BM_ColdStartToInteractiveMenu)->Unit(benchmark::kMillisecond)->Iterati
 // and all): wall time from the spawn to the line saying the menu takes taps, and what the
 // process says it spent.
 void BM_ColdStartFromProcessStart(benchmark::State& state) {
-    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0;
+    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0, beforeMainMs = 0, contextMs = 0;
     for (auto _ : state) {
         int out[2];
         if (pipe(out) != 0) {
@@ -416,12 +416,13 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         close(out[0]);
         int status = 0;
         if (spawned == 0) waitpid(child, &status, 0);
-        double m = 0, p = 0, k = 0, s = 0, f = 0;
+        double m = 0, p = 0, k = 0, s = 0, f = 0, b = 0, c = 0;
         const size_t at = text.find("ready ");
         if (spawned != 0 || at == std::string::npos ||
             std::sscanf(text.c_str() + at,
-                        "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf menu_frame_ms=%lf", &m, &p,
-                        &k, &s, &f) != 5) {
+                        "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf menu_frame_ms=%lf "
+                        "before_main_ms=%lf context_ms=%lf",
+                        &m, &p, &k, &s, &f, &b, &c) != 7) {
             state.SkipWithError("the cold start did not reach the menu");
             return;
         }
@@ -431,6 +432,8 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         peakMb = std::max(peakMb, k);
         splashMs += s;
         menuMs += f;
+        beforeMainMs += b;
+        contextMs += c;
         wall += seconds * 1e3;
     }
     const double n = static_cast<double>(state.iterations());
@@ -440,6 +443,9 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
     state.counters["peak_mb"] = peakMb;
     state.counters["splash_frames_main_ms"] = splashMs / n;
     state.counters["menu_frame_main_ms"] = menuMs / n;
+    state.counters["before_main_ms"] = beforeMainMs / n;
+    state.counters["context_ms"] = contextMs / n;
+    state.counters["engine_main_ms"] = (mainMs - contextMs) / n;
 }
 BENCHMARK(BM_ColdStartFromProcessStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
