@@ -26,6 +26,7 @@ struct GlRenderer::Batch {
     size_t indexCount = 0;
     double fill = 0;
     int meshes = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // what its meshes may touch, in target pixels
 };
 
 namespace {
@@ -720,33 +721,69 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    const bool fresh = firstQueued_ == batches_.size() || batches_.size() <= batchFloor_ ||
-                       batches_.back().texture != texture ||
-                       batches_.back().blend != blend ||
-                       batches_.back().vertexCount + static_cast<size_t>(vertexCount) > kMostVerticesABatch;
-    if (fresh) {
+    float x0, y0, x1, y1;
+    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
+    size_t into = joinableBatch(texture, blend, vertexCount, x0, y0, x1, y1);
+    if (into == batches_.size()) {
         Batch b;
         b.texture = texture;
         b.blend = blend;
         b.firstVertex = vertices_.size();
         b.firstIndex = indices_.size();
+        b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
         batches_.push_back(b);
+        into = batches_.size() - 1;
     }
-    Batch& b = batches_.back();
+    Batch& b = batches_[into];
     const size_t base = b.vertexCount;
-    vertices_.insert(vertices_.end(), v, v + vertexCount);
+    const size_t vertexAt = b.firstVertex + b.vertexCount, indexAt = b.firstIndex + b.indexCount;
+    vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
     b.vertexCount += static_cast<size_t>(vertexCount);
     // Whole triangles only; a bad index draws nothing rather than reading past.
-    for (int i = 0; i + 2 < indexCount; i += 3) {
+    auto whole = [&](int i) {
         const int a = indices[i], c = indices[i + 1], d = indices[i + 2];
-        if (a < 0 || c < 0 || d < 0 || a >= vertexCount || c >= vertexCount || d >= vertexCount) continue;
-        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(a)));
-        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(c)));
-        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(d)));
-        b.indexCount += 3;
+        return a >= 0 && c >= 0 && d >= 0 && a < vertexCount && c < vertexCount && d < vertexCount;
+    };
+    size_t kept = 0;
+    for (int i = 0; i + 2 < indexCount; i += 3)
+        if (whole(i)) kept += 3;
+    auto out = indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        if (!whole(i)) continue;
+        for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));
     }
+    b.indexCount += kept;
+    b.x0 = std::min(b.x0, x0), b.y0 = std::min(b.y0, y0), b.x1 = std::max(b.x1, x1), b.y1 = std::max(b.y1, y1);
     b.fill += fill;
     ++b.meshes;
+    // What comes after it moves along; its indices count from its own first vertex.
+    for (size_t k = into + 1; k < batches_.size(); ++k) {
+        batches_[k].firstVertex += static_cast<size_t>(vertexCount);
+        batches_[k].firstIndex += kept;
+    }
+}
+
+size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, float x0, float y0, float x1,
+                                 float y1) const {
+    const size_t n = batches_.size();
+    const size_t floor = std::max(firstQueued_, batchFloor_);
+    auto fits = [&](const Batch& b) {
+        return b.texture == texture && b.blend == blend &&
+               b.vertexCount + static_cast<size_t>(vertexCount) <= kMostVerticesABatch;
+    };
+    if (n <= floor) return n;
+    if (fits(batches_[n - 1])) return n - 1;
+    // An earlier batch of this texture and blend takes the mesh when nothing queued after
+    // it reaches where the mesh does: no pixel then sees the order change (a vehicle and
+    // its rider from another sheet, one after another, would each be a draw call).
+    if (mode() != Mode::COLOUR) return n;
+    constexpr size_t kLookBack = 4;
+    for (size_t k = n - 1; k > floor && n - k <= kLookBack; --k) {
+        const Batch& later = batches_[k];
+        if (later.x0 <= x1 && x0 <= later.x1 && later.y0 <= y1 && y0 <= later.y1) return n;  // they meet
+        if (fits(batches_[k - 1])) return k - 1;
+    }
+    return n;
 }
 
 void GlRenderer::dropCovered() {

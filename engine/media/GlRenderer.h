@@ -203,6 +203,9 @@ private:
     void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
+    // The batch a mesh joins: the last one, an earlier one nothing after it overlaps, or
+    // batches_.size() for a new one.
+    size_t joinableBatch(unsigned texture, int blend, int vertexCount, float x0, float y0, float x1, float y1) const;
     void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
                double fill);
     bool holds(unsigned texture) const;
