@@ -504,8 +504,6 @@ void GlRenderer::beginFrame() {
     targets_.clear();
     clips_.clear();
     inFrame_ = true;
-    if (statsClosed_) stats_ = FrameStats();
-    statsClosed_ = false;
     boundFramebuffer_ = ~0u;
     boundBlend_ = -2;
     vertices_.clear();
@@ -577,16 +575,13 @@ void GlRenderer::endFrame() {
     if (window_) SDL_GL_SwapWindow(window_);
     if (finishEachFrame_) waitForRasterizer();
     inFrame_ = false;
-    statsClosed_ = true;
+    // Counting goes on from here: render-target work before the next frame is its work.
+    shown_ = stats_;
+    stats_ = FrameStats();
     ++framesDrawn_;
     targets_.clear();
 }
 
-void GlRenderer::countBetweenFrames() {
-    if (inFrame_ || !statsClosed_) return;
-    stats_ = FrameStats();
-    statsClosed_ = false;
-}
 
 void GlRenderer::waitForRasterizer() { glFinish(); }
 
@@ -1173,7 +1168,6 @@ bool GlRenderer::isOpenTarget(const Texture2D* target) const {
 }
 
 void GlRenderer::beginRenderTarget(Texture2D* target) {
-    countBetweenFrames();
     Target t;
     t.texture = target;
     t.framebuffer = target ? target->framebuffer(this) : 0;
@@ -1201,7 +1195,6 @@ void GlRenderer::endRenderTarget() {
 }
 
 void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
-    countBetweenFrames();
     if (!clearTarget(target, color)) return;
     // Inside its begin/end, its end keeps the pixels.
     if (!isOpenTarget(target)) keepTargetPixels(target);

@@ -113,9 +113,10 @@ public:
     };
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
-    // Counted over the last frame, with what was drawn into render targets between it and
-    // the frame before (counted in the frame that follows it, the one that shows it).
-    const FrameStats& frameStats() const { return stats_; }
+    // Counted over the last frame ended, with what was drawn into render targets between it
+    // and the frame before (the frame that follows such work is the one that shows it);
+    // during a frame, counted so far.
+    const FrameStats& frameStats() const { return inFrame_ ? stats_ : shown_; }
     // Frames ended since the renderer was made.
     unsigned long framesDrawn() const { return framesDrawn_; }
     // Pixels sent to device textures over the renderer's life.
@@ -254,9 +255,7 @@ private:
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;
     unsigned long framesDrawn_ = 0;
-    bool statsClosed_ = true;  // stats_ hold a finished frame; work between frames starts anew
-    // Render-target work between frames counts towards the frame that follows.
-    void countBetweenFrames();
+    FrameStats shown_;  // the last frame ended
     UploadStats uploads_;
     bool capture_ = false;
     Image captured_;

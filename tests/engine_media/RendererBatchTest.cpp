@@ -97,11 +97,11 @@ TEST_F(RendererBatching, RenderTargetWorkBetweenFramesCountsInTheNextFrame) {
     rt->end();
     driver->step();
     const auto drawn = renderer->frameStats();
-    // Its clear and its layer, and into the target and back out.
-    EXPECT_EQ(drawn.drawCalls, plain.drawCalls + 2);
-    EXPECT_EQ(drawn.clears, plain.clears + 1);
+    // The new target's clear, the clear asked for and the layer, into the target and out.
+    EXPECT_EQ(drawn.drawCalls, plain.drawCalls + 3);
+    EXPECT_EQ(drawn.clears, plain.clears + 2);
     EXPECT_GE(drawn.targetSwitches, plain.targetSwitches + 2);
-    EXPECT_NEAR(drawn.pixelsFilled / screen, (plain.pixelsFilled + 200 * 100 + 100 * 100) / screen, 1e-4);
+    EXPECT_NEAR(drawn.pixelsFilled / screen, (plain.pixelsFilled + 2 * 200 * 100 + 100 * 100) / screen, 1e-4);
 
     driver->step();
     EXPECT_EQ(renderer->frameStats().drawCalls, plain.drawCalls);
