@@ -2,6 +2,8 @@
 // repeat-forever sequence, or paused; tearing such a tree down.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "HeadlessDriver.h"
 
 using namespace engine;
@@ -98,12 +100,11 @@ static void BM_FrameActionsPerNode(benchmark::State& state) {
         scene->addChild(node);
     }
     driver.step(2);
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) driver.step();
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     state.SetItemsProcessed(state.iterations() * nodes * perNode);
-    // Seconds per million actions is microseconds per action.
-    state.counters["us_per_action"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * nodes * perNode) / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_action"] = us / static_cast<double>(state.iterations() * nodes * perNode);
 }
 BENCHMARK(BM_FrameActionsPerNode)
     ->ArgsProduct({{1000, 10000, 50000, 100000}, {1, 2, 3, 4}})
