@@ -674,8 +674,11 @@ double clippedTriangleArea(const Point& a, const Point& b, const Point& c, float
 }  // namespace
 
 bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices,
-                               int indexCount, double* fill) {
+                               int indexCount, double* fill, PixelRect* bounds) {
     *fill = 0;
+    float x0, y0, x1, y1;
+    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
+    *bounds = PixelRect{x0, y0, x1, y1};
     if (t.width <= 0 || t.height <= 0) return true;  // size unknown: draw
     PixelRect area = visibleArea(t);
     // Inside a clip only its region can change.
@@ -688,8 +691,6 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
             area.y1 = std::min(area.y1, r.y1);
         }
     }
-    float x0, y0, x1, y1;
-    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
     if (x1 <= area.x0 || x0 >= area.x1 || y1 <= area.y0 || y0 >= area.y1) {
         ++stats_.culled;
         return false;
@@ -711,14 +712,13 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
 }
 
 void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
-                       int indexCount, double fill) {
+                       int indexCount, double fill, const PixelRect& bounds) {
     if (static_cast<size_t>(vertexCount) > kMostVerticesABatch) {
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    float x0, y0, x1, y1;
-    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
-    size_t into = joinableBatch(texture, blend, vertexCount, x0, y0, x1, y1);
+    const float x0 = bounds.x0, y0 = bounds.y0, x1 = bounds.x1, y1 = bounds.y1;
+    size_t into = joinableBatch(texture, blend, vertexCount, bounds);
     if (into == batches_.size()) {
         Batch b;
         b.texture = texture;
@@ -758,8 +758,7 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
     }
 }
 
-size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, float x0, float y0, float x1,
-                                 float y1) const {
+size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& m) const {
     const size_t n = batches_.size();
     const size_t floor = std::max(firstQueued_, batchFloor_);
     auto fits = [&](const Batch& b) {
@@ -775,7 +774,7 @@ size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, f
     constexpr size_t kLookBack = 4;
     for (size_t k = n - 1; k > floor && n - k <= kLookBack; --k) {
         const Batch& later = batches_[k];
-        if (later.x0 <= x1 && x0 <= later.x1 && later.y0 <= y1 && y0 <= later.y1) return n;  // they meet
+        if (later.x0 <= m.x1 && m.x0 <= later.x1 && later.y0 <= m.y1 && m.y0 <= later.y1) return n;  // they meet
         if (fits(batches_[k - 1])) return k - 1;
     }
     return n;
@@ -900,7 +899,8 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
 void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount,
                               const int* indices, int indexCount) {
     double fill = 0;
-    if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill)) return;
+    PixelRect bounds{};
+    if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill, &bounds)) return;
     if (countFill_) stats_.pixelsFilled += fill;
     if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
@@ -914,7 +914,7 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
             stencilZeroedByCover();
         }
     }
-    queue(texture, blend, v, vertexCount, indices, indexCount, fill);
+    queue(texture, blend, v, vertexCount, indices, indexCount, fill, bounds);
 }
 
 GlRenderer::Mode GlRenderer::mode() const {

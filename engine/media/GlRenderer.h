@@ -189,8 +189,9 @@ private:
     void clearStencilBit(Target& t, int bit, const PixelRect& area);
     static int blendKey(const BlendFunc& f);
     void applyBlend(int key);
+    // Also gives the mesh's bounds, in target pixels.
     bool reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount,
-                       double* fill);
+                       double* fill, PixelRect* bounds);
     static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount);
     // The mesh's bounds when it is an axis-aligned rectangle (two triangles tiling it).
     static bool isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount, PixelRect* bounds);
@@ -206,9 +207,9 @@ private:
     void dropCovered();
     // The batch a mesh joins: the last one, an earlier one nothing after it overlaps, or
     // batches_.size() for a new one.
-    size_t joinableBatch(unsigned texture, int blend, int vertexCount, float x0, float y0, float x1, float y1) const;
+    size_t joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& bounds) const;
     void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
-               double fill);
+               double fill, const PixelRect& bounds);
     bool holds(unsigned texture) const;
     void sendBatches(size_t from, size_t to, bool stencil, float threshold);
     // Queued batches from `from` on are dropped unsent (their fill uncounted).
