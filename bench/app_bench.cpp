@@ -103,6 +103,47 @@ private:
     int callsMax_ = 0, frames_ = 0;
 };
 
+// Every frame the app draws from its boot on (the launch, its transitions and what
+// `reach` plays included), read from the renderer at the start of the next frame: the
+// worst fill and draw calls, and how many frames passed the budget of 2 screens or 8 calls.
+class RunMeter {
+public:
+    static constexpr double kScreensBudget = 2.0;
+    static constexpr int kCallsBudget = 8;
+    explicit RunMeter(AppDriver& app) : app_(app) {
+        if (GlRenderer* r = app.renderer()) r->setCountFill(true);
+        Director::getInstance()->addFrameHook(kHook, [this](float) { take(); });
+    }
+    ~RunMeter() { Director::getInstance()->removeFrameHook(kHook); }
+    void report(benchmark::State& state) {
+        take();  // the last frame drawn
+        state.counters["run_frames"] = frames_;
+        state.counters["run_fill_screens_max"] = fillMax_;
+        state.counters["run_draw_calls_max"] = callsMax_;
+        state.counters["run_frames_over_fill"] = overFill_;
+        state.counters["run_frames_over_calls"] = overCalls_;
+    }
+
+private:
+    static constexpr const char* kHook = "bench.run-meter";
+    void take() {
+        GlRenderer* r = app_.renderer();
+        if (!r || r->framesDrawn() == seen_) return;
+        seen_ = r->framesDrawn();
+        const auto& st = r->frameStats();
+        const double screens = st.pixelsFilled / (1024.0 * 614.0);
+        ++frames_;
+        fillMax_ = std::max(fillMax_, screens);
+        callsMax_ = std::max(callsMax_, st.drawCalls);
+        if (screens > kScreensBudget + 1e-9) ++overFill_;
+        if (st.drawCalls > kCallsBudget) ++overCalls_;
+    }
+    AppDriver& app_;
+    unsigned long seen_ = 0;
+    int frames_ = 0, callsMax_ = 0, overFill_ = 0, overCalls_ = 0;
+    double fillMax_ = 0;
+};
+
 // One scene's busiest moment: `reach` plays up to it (not measured), then `frames` frames
 // are measured, with `during` run before each (input that keeps the moment going). The
 // argument turns the texture pages on (1) or off (0), so both are measured in one run.
@@ -112,6 +153,7 @@ void measureMoment(benchmark::State& state, const Reach& reach, int frames,
     for (auto _ : state) {
         AppDriver app(drawing());
         TextureCache::getInstance()->atlas().setEnabled(state.range(0) != 0);
+        RunMeter run(app);
         app.bootToMainMenu();
         if (!app.renderer()) {
             state.SkipWithError("no renderer");
@@ -127,6 +169,7 @@ void measureMoment(benchmark::State& state, const Reach& reach, int frames,
             meter.step();
         }
         meter.report(state);
+        run.report(state);
     }
 }
 
@@ -345,7 +388,7 @@ BENCHMARK(BM_ColdStartToInteractiveMenu)->Unit(benchmark::kMillisecond)->Iterati
 // and all): wall time from the spawn to the line saying the menu takes taps, and what the
 // process says it spent.
 void BM_ColdStartFromProcessStart(benchmark::State& state) {
-    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0;
+    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0, beforeMainMs = 0, contextMs = 0;
     for (auto _ : state) {
         int out[2];
         if (pipe(out) != 0) {
@@ -373,12 +416,13 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         close(out[0]);
         int status = 0;
         if (spawned == 0) waitpid(child, &status, 0);
-        double m = 0, p = 0, k = 0, s = 0, f = 0;
+        double m = 0, p = 0, k = 0, s = 0, f = 0, b = 0, c = 0;
         const size_t at = text.find("ready ");
         if (spawned != 0 || at == std::string::npos ||
             std::sscanf(text.c_str() + at,
-                        "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf menu_frame_ms=%lf", &m, &p,
-                        &k, &s, &f) != 5) {
+                        "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf menu_frame_ms=%lf "
+                        "before_main_ms=%lf context_ms=%lf",
+                        &m, &p, &k, &s, &f, &b, &c) != 7) {
             state.SkipWithError("the cold start did not reach the menu");
             return;
         }
@@ -388,6 +432,8 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         peakMb = std::max(peakMb, k);
         splashMs += s;
         menuMs += f;
+        beforeMainMs += b;
+        contextMs += c;
         wall += seconds * 1e3;
     }
     const double n = static_cast<double>(state.iterations());
@@ -397,6 +443,9 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
     state.counters["peak_mb"] = peakMb;
     state.counters["splash_frames_main_ms"] = splashMs / n;
     state.counters["menu_frame_main_ms"] = menuMs / n;
+    state.counters["before_main_ms"] = beforeMainMs / n;
+    state.counters["context_ms"] = contextMs / n;
+    state.counters["engine_main_ms"] = (mainMs - contextMs) / n;
 }
 BENCHMARK(BM_ColdStartFromProcessStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

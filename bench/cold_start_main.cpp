@@ -34,12 +34,18 @@ double peakResidentMb() {
 }  // namespace
 
 int main() {
+    // Before main: loading the program and its libraries, relocations, static set-up.
+    const double beforeMain = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     AppDriver::Options options;
     options.render = true;
     options.drawEveryFrame = true;
+    // The driver's set-up: nearly all of it starting the video system and making the GL
+    // context (loading the driver), which a phone's host does.
+    const double setUp0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     AppDriver app(options);
+    const double contextMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - setUp0;
     app.serveReply(AppDriver::kRunningReply);
     engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
     app.host().setSplashAutoFinish(true);
@@ -65,8 +71,9 @@ int main() {
         return 1;
     }
     const double mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID), processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f menu_frame_ms=%.3f\n", mainMs,
-                processMs, peakResidentMb(), splash, menuFrame);
+    std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f menu_frame_ms=%.3f "
+                "before_main_ms=%.3f context_ms=%.3f\n",
+                mainMs, processMs, peakResidentMb(), splash, menuFrame, beforeMain, contextMs);
     std::fflush(stdout);
     // Tearing the app down is not part of the start.
     std::_Exit(0);

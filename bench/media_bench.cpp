@@ -4,9 +4,14 @@
 // driver, with the same linear filtering, the same bounded back-and-forth motion, and a
 // frame that is only over once the rasterizer has finished it; timed as process CPU (the
 // rasterizer's threads included) and real time. The engine's cost is the ratio of the two.
+// Both run in one process with the allocator set once for both (main), so neither frame
+// pays for the kernel faulting in pages the heap handed back the frame before: the page
+// faults a frame are a counter of each, and the bytes each sends to the driver another.
 #include <GLES2/gl2.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -27,6 +32,20 @@ constexpr int kSheetFrames = 16;  // 4 x 4
 constexpr int kQuadsACall = 16383;  // as many as short indices reach
 
 void useOffscreenDriver() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Large blocks come from the heap and stay there: the driver's per-frame buffers would
+// otherwise be mapped and unmapped each frame and cost a fault per page.
+void keepHeapPages() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // glibc's upper bound for it on 64-bit
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+}
 
 double threadCpuMs() {
     timespec t{};
@@ -80,9 +99,13 @@ void BM_EngineSprites(benchmark::State& state) {
     }
     driver.step(2);
     const double main0 = threadCpuMs();
+    const long faults0 = minorFaults();
     for (auto _ : state) driver.step();
-    state.counters["main_thread_ms"] = (threadCpuMs() - main0) / static_cast<double>(state.iterations());
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["main_thread_ms"] = (threadCpuMs() - main0) / frames;
+    state.counters["faults_a_frame"] = static_cast<double>(minorFaults() - faults0) / frames;
     state.counters["draw_calls"] = renderer->frameStats().drawCalls;
+    state.counters["vertex_bytes"] = static_cast<double>(renderer->frameStats().verticesSent * sizeof(GlRenderer::Vertex));
     state.SetItemsProcessed(state.iterations() * n);
     Director::destroyInstance();
     AutoreleasePool::instance().clear();
@@ -163,6 +186,7 @@ void BM_OneBufferLimit(benchmark::State& state) {
     const float h = kFrameSize / 2.f;
     int frame = 0;
     const double main0 = threadCpuMs();
+    const long faults0 = minorFaults();
     for (auto _ : state) {
         const float way = (frame++ / kLeg) % 2 == 0 ? 1.f : -1.f;
         for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
@@ -191,7 +215,11 @@ void BM_OneBufferLimit(benchmark::State& state) {
         SDL_GL_SwapWindow(renderer->window());
         glFinish();  // the frame is finished
     }
-    state.counters["main_thread_ms"] = (threadCpuMs() - main0) / static_cast<double>(state.iterations());
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["main_thread_ms"] = (threadCpuMs() - main0) / frames;
+    state.counters["faults_a_frame"] = static_cast<double>(minorFaults() - faults0) / frames;
+    state.counters["draw_calls"] = (n + kQuadsACall - 1) / kQuadsACall;
+    state.counters["vertex_bytes"] = static_cast<double>(v.size() * sizeof(V));
     state.SetItemsProcessed(state.iterations() * n);
     glDeleteBuffers(2, buffers);
     glDeleteProgram(program);
@@ -200,13 +228,17 @@ void BM_OneBufferLimit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneBufferLimit)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+// Side by side: each size runs the engine and then the limit.
+int main(int argc, char** argv) {
+    keepHeapPages();
+    for (int n : {1000, 10000, 50000, 100000}) {
+        for (auto* b : {benchmark::RegisterBenchmark("BM_EngineSprites", BM_EngineSprites),
+                        benchmark::RegisterBenchmark("BM_OneBufferLimit", BM_OneBufferLimit)})
+            b->Arg(n)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

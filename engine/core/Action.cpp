@@ -90,6 +90,8 @@ void RepeatForever::step(float dt) {
     }
 }
 
+const Action* RepeatForever::steppedChild() const { return inner_; }
+
 RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
 
 }  // namespace engine

@@ -18,6 +18,8 @@ public:
     virtual void update(float t);
     virtual bool isDone() const = 0;
     virtual Action* clone() const = 0;
+    // The action this one steps next, for reading it ahead of its turn; null when none.
+    virtual const Action* steppedChild() const { return nullptr; }
 
     Node* getTarget() const { return target_; }
     Node* getOriginalTarget() const { return originalTarget_; }
@@ -77,6 +79,7 @@ public:
     void step(float dt) override;
     bool isDone() const override { return false; }
     RepeatForever* clone() const override;
+    const Action* steppedChild() const override;
     ActionInterval* getInnerAction() const { return inner_; }
 
 private:

@@ -173,6 +173,25 @@ void ActionManager::compact(bool pausedSeen) {
     for (const Node* target : gone) index_.erase(target);
 }
 
+void ActionManager::prefetchAhead(size_t i) const {
+    // A target's entry, slots, node and each action it nests lie in blocks of their own;
+    // with many targets they are not in cache, so each level is asked for a few targets
+    // before its turn, read from the level asked for at the stage before.
+    constexpr size_t kEntry = 16, kSlots = 12, kActions = 8, kChildren = 4;
+    const size_t n = running_.size();
+    if (i + kEntry < n) __builtin_prefetch(running_[i + kEntry]);
+    if (i + kSlots < n) {
+        const TargetActions* e = running_[i + kSlots];
+        __builtin_prefetch(e->slots.data());
+        __builtin_prefetch(e->target);
+    }
+    if (i + kActions < n)
+        for (const Slot& s : running_[i + kActions]->slots) __builtin_prefetch(s.action);
+    if (i + kChildren < n)
+        for (const Slot& s : running_[i + kChildren]->slots)
+            if (s.action) __builtin_prefetch(s.action->steppedChild());
+}
+
 void ActionManager::update(float dt) {
     updating_ = true;
     ++pass_;
@@ -180,6 +199,7 @@ void ActionManager::update(float dt) {
     bool pausedSeen = false;
     // Index loops: actions may add targets and actions while we walk.
     for (size_t i = 0; i < running_.size(); ++i) {
+        prefetchAhead(i);
         TargetActions* entry = running_[i];
         if (paused_.count(entry->target)) {
             pausedSeen = true;

@@ -52,6 +52,7 @@ private:
     void compact(bool pausedSeen);
     // Paused targets resumed since the last update join the running ones in their order.
     void mergeResumed();
+    void prefetchAhead(size_t i) const;
 
     std::unordered_map<const Node*, std::unique_ptr<TargetActions>> index_;
     std::vector<TargetActions*> running_;  // by order; some may have become paused or empty

@@ -109,6 +109,8 @@ bool ActionEase::initWithAction(ActionInterval* action) {
     return initWithDuration(action->getDuration());
 }
 
+const Action* ActionEase::steppedChild() const { return inner_; }
+
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     inner_->startWithTarget(target);

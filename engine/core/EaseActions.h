@@ -32,6 +32,7 @@ public:
     void stop() override;
     void update(float t) override;
     ActionInterval* getInnerAction() const { return inner_; }
+    const Action* steppedChild() const override;
 
 protected:
     bool initWithAction(ActionInterval* action);

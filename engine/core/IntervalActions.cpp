@@ -395,14 +395,20 @@ Sequence::~Sequence() {
     for (FiniteTimeAction* a : actions_) a->release();
 }
 
+void Sequence::settleOn(size_t next) {
+    next_ = next;
+    current_ = next < actions_.size() ? actions_[next] : nullptr;
+    currentStart_ = next < starts_.size() ? starts_[next] : 0.f;
+}
+
 void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    next_ = 0;
+    settleOn(0);
     currentStarted_ = false;
 }
 
 void Sequence::stop() {
-    if (currentStarted_ && next_ < actions_.size()) actions_[next_]->stop();
+    if (currentStarted_ && current_) current_->stop();
     currentStarted_ = false;
     ActionInterval::stop();
 }
@@ -410,9 +416,9 @@ void Sequence::stop() {
 void Sequence::update(float t) {
     double now = t >= 1.f ? duration_ : static_cast<double>(t) * duration_;
     // Each step may remove the target or stop this sequence: re-check after each.
-    while (next_ < actions_.size() && target_) {
-        FiniteTimeAction* child = actions_[next_];
-        double start = starts_[next_];
+    while (current_ && target_) {
+        FiniteTimeAction* child = current_;
+        double start = currentStart_;
         double length = child->getDuration();
         if (now + kTimeEpsilon < start) break;
         if (!currentStarted_) {
@@ -423,7 +429,7 @@ void Sequence::update(float t) {
             child->update(1.f);
             child->stop();
             currentStarted_ = false;
-            ++next_;
+            settleOn(next_ + 1);
             continue;
         }
         child->update(static_cast<float>((now - start) / length));

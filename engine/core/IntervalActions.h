@@ -190,11 +190,17 @@ public:
     void stop() override;
     void update(float t) override;
     Sequence* clone() const override;
+    const Action* steppedChild() const override { return current_; }
 
 private:
+    // The running child and its start kept here: a frame's step reads no other block.
+    void settleOn(size_t next);
+
     std::vector<FiniteTimeAction*> actions_;
     std::vector<float> starts_;
     size_t next_ = 0;        // first action not yet finished
+    FiniteTimeAction* current_ = nullptr;  // actions_[next_], or null past the end
+    float currentStart_ = 0.f;             // starts_[next_]
     bool currentStarted_ = false;
 };
 

@@ -26,6 +26,7 @@ struct GlRenderer::Batch {
     size_t indexCount = 0;
     double fill = 0;
     int meshes = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // what its meshes may touch, in target pixels
 };
 
 namespace {
@@ -503,7 +504,6 @@ void GlRenderer::beginFrame() {
     targets_.clear();
     clips_.clear();
     inFrame_ = true;
-    stats_ = FrameStats();
     boundFramebuffer_ = ~0u;
     boundBlend_ = -2;
     vertices_.clear();
@@ -575,8 +575,13 @@ void GlRenderer::endFrame() {
     if (window_) SDL_GL_SwapWindow(window_);
     if (finishEachFrame_) waitForRasterizer();
     inFrame_ = false;
+    // Counting goes on from here: render-target work before the next frame is its work.
+    shown_ = stats_;
+    stats_ = FrameStats();
+    ++framesDrawn_;
     targets_.clear();
 }
+
 
 void GlRenderer::waitForRasterizer() { glFinish(); }
 
@@ -669,8 +674,11 @@ double clippedTriangleArea(const Point& a, const Point& b, const Point& c, float
 }  // namespace
 
 bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices,
-                               int indexCount, double* fill) {
+                               int indexCount, double* fill, PixelRect* bounds) {
     *fill = 0;
+    float x0, y0, x1, y1;
+    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
+    *bounds = PixelRect{x0, y0, x1, y1};
     if (t.width <= 0 || t.height <= 0) return true;  // size unknown: draw
     PixelRect area = visibleArea(t);
     // Inside a clip only its region can change.
@@ -683,8 +691,6 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
             area.y1 = std::min(area.y1, r.y1);
         }
     }
-    float x0, y0, x1, y1;
-    boundsOf(v, vertexCount, &x0, &y0, &x1, &y1);
     if (x1 <= area.x0 || x0 >= area.x1 || y1 <= area.y0 || y0 >= area.y1) {
         ++stats_.culled;
         return false;
@@ -706,38 +712,72 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
 }
 
 void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
-                       int indexCount, double fill) {
+                       int indexCount, double fill, const PixelRect& bounds) {
     if (static_cast<size_t>(vertexCount) > kMostVerticesABatch) {
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    const bool fresh = firstQueued_ == batches_.size() || batches_.size() <= batchFloor_ ||
-                       batches_.back().texture != texture ||
-                       batches_.back().blend != blend ||
-                       batches_.back().vertexCount + static_cast<size_t>(vertexCount) > kMostVerticesABatch;
-    if (fresh) {
+    const float x0 = bounds.x0, y0 = bounds.y0, x1 = bounds.x1, y1 = bounds.y1;
+    size_t into = joinableBatch(texture, blend, vertexCount, bounds);
+    if (into == batches_.size()) {
         Batch b;
         b.texture = texture;
         b.blend = blend;
         b.firstVertex = vertices_.size();
         b.firstIndex = indices_.size();
+        b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
         batches_.push_back(b);
+        into = batches_.size() - 1;
     }
-    Batch& b = batches_.back();
+    Batch& b = batches_[into];
     const size_t base = b.vertexCount;
-    vertices_.insert(vertices_.end(), v, v + vertexCount);
+    const size_t vertexAt = b.firstVertex + b.vertexCount, indexAt = b.firstIndex + b.indexCount;
+    vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
     b.vertexCount += static_cast<size_t>(vertexCount);
     // Whole triangles only; a bad index draws nothing rather than reading past.
-    for (int i = 0; i + 2 < indexCount; i += 3) {
+    auto whole = [&](int i) {
         const int a = indices[i], c = indices[i + 1], d = indices[i + 2];
-        if (a < 0 || c < 0 || d < 0 || a >= vertexCount || c >= vertexCount || d >= vertexCount) continue;
-        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(a)));
-        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(c)));
-        indices_.push_back(static_cast<uint16_t>(base + static_cast<size_t>(d)));
-        b.indexCount += 3;
+        return a >= 0 && c >= 0 && d >= 0 && a < vertexCount && c < vertexCount && d < vertexCount;
+    };
+    size_t kept = 0;
+    for (int i = 0; i + 2 < indexCount; i += 3)
+        if (whole(i)) kept += 3;
+    auto out = indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        if (!whole(i)) continue;
+        for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));
     }
+    b.indexCount += kept;
+    b.x0 = std::min(b.x0, x0), b.y0 = std::min(b.y0, y0), b.x1 = std::max(b.x1, x1), b.y1 = std::max(b.y1, y1);
     b.fill += fill;
     ++b.meshes;
+    // What comes after it moves along; its indices count from its own first vertex.
+    for (size_t k = into + 1; k < batches_.size(); ++k) {
+        batches_[k].firstVertex += static_cast<size_t>(vertexCount);
+        batches_[k].firstIndex += kept;
+    }
+}
+
+size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& m) const {
+    const size_t n = batches_.size();
+    const size_t floor = std::max(firstQueued_, batchFloor_);
+    auto fits = [&](const Batch& b) {
+        return b.texture == texture && b.blend == blend &&
+               b.vertexCount + static_cast<size_t>(vertexCount) <= kMostVerticesABatch;
+    };
+    if (n <= floor) return n;
+    if (fits(batches_[n - 1])) return n - 1;
+    // An earlier batch of this texture and blend takes the mesh when nothing queued after
+    // it reaches where the mesh does: no pixel then sees the order change (a vehicle and
+    // its rider from another sheet, one after another, would each be a draw call).
+    if (mode() != Mode::COLOUR) return n;
+    constexpr size_t kLookBack = 4;
+    for (size_t k = n - 1; k > floor && n - k <= kLookBack; --k) {
+        const Batch& later = batches_[k];
+        if (later.x0 <= m.x1 && m.x0 <= later.x1 && later.y0 <= m.y1 && m.y0 <= later.y1) return n;  // they meet
+        if (fits(batches_[k - 1])) return k - 1;
+    }
+    return n;
 }
 
 void GlRenderer::dropCovered() {
@@ -859,7 +899,8 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
 void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount,
                               const int* indices, int indexCount) {
     double fill = 0;
-    if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill)) return;
+    PixelRect bounds{};
+    if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill, &bounds)) return;
     if (countFill_) stats_.pixelsFilled += fill;
     if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
@@ -873,7 +914,7 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
             stencilZeroedByCover();
         }
     }
-    queue(texture, blend, v, vertexCount, indices, indexCount, fill);
+    queue(texture, blend, v, vertexCount, indices, indexCount, fill, bounds);
 }
 
 GlRenderer::Mode GlRenderer::mode() const {
@@ -966,6 +1007,7 @@ void GlRenderer::uploadVertices() {
                      GL_STREAM_DRAW);
         uploadedIndices_ = 0;
     }
+    stats_.verticesSent += static_cast<int>(vertices_.size() - std::min(uploadedVertices_, vertices_.size()));
     if (vertices_.size() > uploadedVertices_)
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(uploadedVertices_ * sizeof(Vertex)),
                         static_cast<GLsizeiptr>((vertices_.size() - uploadedVertices_) * sizeof(Vertex)),

@@ -106,14 +106,19 @@ public:
         int clipPasses = 0;  // of the draw calls, those that write a clip's stencil
         int targetSwitches = 0;  // framebuffer changes
         int triangles = 0;
+        int verticesSent = 0;  // vertices handed to the driver
         int culled = 0;  // meshes wholly outside the target, never sent
         int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
         double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
     };
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
-    // Counted since the last beginFrame.
-    const FrameStats& frameStats() const { return stats_; }
+    // Counted over the last frame ended, with what was drawn into render targets between it
+    // and the frame before (the frame that follows such work is the one that shows it);
+    // during a frame, counted so far.
+    const FrameStats& frameStats() const { return inFrame_ ? stats_ : shown_; }
+    // Frames ended since the renderer was made.
+    unsigned long framesDrawn() const { return framesDrawn_; }
     // Pixels sent to device textures over the renderer's life.
     struct UploadStats {
         int texturesMade = 0;  // device textures created (render targets and pages included)
@@ -184,8 +189,9 @@ private:
     void clearStencilBit(Target& t, int bit, const PixelRect& area);
     static int blendKey(const BlendFunc& f);
     void applyBlend(int key);
+    // Also gives the mesh's bounds, in target pixels.
     bool reachesTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount,
-                       double* fill);
+                       double* fill, PixelRect* bounds);
     static bool drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount);
     // The mesh's bounds when it is an axis-aligned rectangle (two triangles tiling it).
     static bool isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount, PixelRect* bounds);
@@ -199,8 +205,11 @@ private:
     void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
+    // The batch a mesh joins: the last one, an earlier one nothing after it overlaps, or
+    // batches_.size() for a new one.
+    size_t joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& bounds) const;
     void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
-               double fill);
+               double fill, const PixelRect& bounds);
     bool holds(unsigned texture) const;
     void sendBatches(size_t from, size_t to, bool stencil, float threshold);
     // Queued batches from `from` on are dropped unsent (their fill uncounted).
@@ -246,6 +255,8 @@ private:
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;
+    unsigned long framesDrawn_ = 0;
+    FrameStats shown_;  // the last frame ended
     UploadStats uploads_;
     bool capture_ = false;
     Image captured_;

@@ -1,7 +1,6 @@
 #include "media/Image.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
 #include <cstring>
 #include <new>
@@ -12,14 +11,6 @@
 namespace engine {
 
 namespace {
-// Only for writing: decoding goes through ImageCodecs.
-void initImageWriter() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log("Image: PNG writing unavailable: %s", IMG_GetError());
-}
-
 uint32_t bigEndian32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -195,12 +186,15 @@ bool Image::savePNG(const std::string& fullPath) const {
         log("Image: nothing to save to %s", fullPath.c_str());
         return false;
     }
-    initImageWriter();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels_, width_, height_, 32, pitch(), SDL_PIXELFORMAT_RGBA32);
-    if (!s) return false;
-    bool ok = IMG_SavePNG(s, fullPath.c_str()) == 0;
-    if (!ok) log("Image: cannot save %s: %s", fullPath.c_str(), IMG_GetError());
-    SDL_FreeSurface(s);
+    // libpng, which decoding uses too: no other image library need be loaded at start.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width_);
+    png.height = static_cast<png_uint_32>(height_);
+    png.format = PNG_FORMAT_RGBA;
+    const bool ok = png_image_write_to_file(&png, fullPath.c_str(), 0, pixels_, pitch(), nullptr) != 0;
+    if (!ok) log("Image: cannot save %s: %s", fullPath.c_str(), png.message);
+    png_image_free(&png);
     return ok;
 }
 

@@ -78,6 +78,74 @@ TEST_F(RendererBatching, WhatLiesOutsideTheWindowIsNotSentAndFillCountsWhatIsDra
 
 class MenuItemImageFiles : public MediaFixture {};
 
+// A render target drawn between frames (a cover made once a stage) is work of the frame
+// that follows, the one that shows it; the frame after it counts only its own.
+TEST_F(RendererBatching, RenderTargetWorkBetweenFramesCountsInTheNextFrame) {
+    renderer->setCountFill(true);
+    const double screen = 1024.0 * 614.0;
+    driver->step();
+    const auto plain = renderer->frameStats();
+    ASSERT_EQ(plain.drawCalls, 1);  // the clear alone
+
+    RenderTexture* rt = RenderTexture::create(200, 100);
+    ASSERT_NE(rt, nullptr);
+    LayerColor* paint = LayerColor::create(Color4B(0, 0, 255, 128), 100, 100);
+    rt->retain();
+    paint->retain();
+    rt->beginWithClear(1, 0, 0, 1);
+    rt->drawNode(paint);
+    rt->end();
+    driver->step();
+    const auto drawn = renderer->frameStats();
+    // The new target's clear, the clear asked for and the layer, into the target and out.
+    EXPECT_EQ(drawn.drawCalls, plain.drawCalls + 3);
+    EXPECT_EQ(drawn.clears, plain.clears + 2);
+    EXPECT_GE(drawn.targetSwitches, plain.targetSwitches + 2);
+    EXPECT_NEAR(drawn.pixelsFilled / screen, (plain.pixelsFilled + 2 * 200 * 100 + 100 * 100) / screen, 1e-4);
+
+    driver->step();
+    EXPECT_EQ(renderer->frameStats().drawCalls, plain.drawCalls);
+    EXPECT_NEAR(renderer->frameStats().pixelsFilled, plain.pixelsFilled, 1e-6);
+    paint->release();
+    rt->release();
+}
+
+// Pairs of pictures from two textures, one over the other (a vehicle and its rider), take
+// one call per texture when the pairs lie apart; where a later picture meets an earlier
+// one of the other texture, the order holds and so do the pixels.
+TEST_F(RendererBatching, PicturesOfTwoTexturesInTurnShareCallsOnlyWhereTheyLieApart) {
+    TextureCache::getInstance()->atlas().setEnabled(false);
+    writePng("vehicle.png", Image(40, 40, kRed));
+    writePng("rider.png", Image(20, 20, kBlue));
+    struct Case {
+        const char* what;
+        float spacing;  // between the pairs' centres
+        int drawCalls;  // beyond the frame's clear
+    };
+    for (const Case& c : {Case{"apart", 100.f, 2}, Case{"each rider over the next vehicle too", 30.f, 8}}) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        for (int i = 0; i < 4; ++i) {
+            Sprite* vehicle = Sprite::create("vehicle.png");
+            vehicle->setPosition(Vec2(100.f + c.spacing * static_cast<float>(i), 300));
+            scene->addChild(vehicle);
+            Sprite* rider = Sprite::create("rider.png");
+            rider->setPosition(Vec2(40, 30));  // over the vehicle's right edge, towards the next
+            vehicle->addChild(rider);
+        }
+        Image shot = shoot();
+        EXPECT_EQ(renderer->frameStats().drawCalls, 1 + c.drawCalls);
+        for (int i = 0; i < 4; ++i) {
+            const float x = 100.f + c.spacing * static_cast<float>(i);
+            // The vehicle's lower left corner shows it; its rider lies over its upper right.
+            EXPECT_TRUE(sameColour(at(shot, x - 15, 300 - 15), kRed)) << i;
+            // A rider stays under the next vehicle where they meet.
+            const bool nextOver = c.spacing < 50.f && i < 3;
+            EXPECT_TRUE(sameColour(at(shot, x + 15, 300 + 15), nextOver ? kRed : kBlue)) << i;
+        }
+    }
+}
+
 TEST_F(MenuItemImageFiles, ShowsTheSelectedImageWhilePressed) {
     writePng("off.png", Image(60, 40, kRed));
     writePng("on.png", Image(60, 40, kGreen));
