@@ -167,6 +167,10 @@ void AnimationState::collect(int index, const Track& track, TrackEntry& e, doubl
     if (d <= 0) due = 1;
     else if (e.loop) due = static_cast<unsigned>(std::min(std::floor((upTo + kEpsilon) / d), 4.0e9));
     else due = upTo + kEpsilon >= d ? 1 : 0;
+    // A loop far shorter than the step (a key at 1e-30 s) would be told billions of times in
+    // one update: at most a few are told, and the rest are counted as past.
+    constexpr unsigned kToldPerUpdate = 16;
+    if (due > e.completions + kToldPerUpdate) e.completions = due - kToldPerUpdate;
     for (; e.completions < due; ++e.completions) out.push_back(Completion{index, track.generation});
 }
 

@@ -301,3 +301,26 @@ TEST(SkeletonCurves, KeysShapeTheWayToTheNextKey) {
     EXPECT_FLOAT_EQ(xAt(sk, 3.f), 300.f);
     EXPECT_FLOAT_EQ(xAt(sk, 9.f), 300.f);
 }
+
+// A loop whose last key lies at 1e-30 s finishes billions of times in a long step: the listener
+// hears a few of them, and the state keeps no list of the rest (it ran out of memory).
+TEST(AnimationState, ALoopFarShorterThanTheStepIsToldAFewTimesNotBillions) {
+    Atlas atlas = walkerAtlas();
+    const std::string json =
+        R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root","attachment":"body"}],)"
+        R"("skins":{"default":{"s":{"body":{"width":10,"height":10}}}},)"
+        R"("animations":{"blink":{"bones":{"root":{"rotate":[{"time":0,"angle":0},{"time":1e-30,"angle":5}]}}}}})";
+    std::string error;
+    auto data = SkeletonData::parse(json.data(), json.size(), atlas, 1.f, &error);
+    ASSERT_NE(data, nullptr) << error;
+    AnimationState state(data);
+    int told = 0;
+    state.setCompletionListener([&told](int) { ++told; });
+    ASSERT_TRUE(state.setAnimation(0, "blink", true));
+    state.update(10.f);
+    EXPECT_GT(told, 0);
+    EXPECT_LE(told, 16);
+    told = 0;
+    state.update(1.f / 60);
+    EXPECT_LE(told, 16) << "the loops not told are not told later either";
+}
