@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "AppDriver.h"
@@ -30,13 +31,20 @@ TEST(DesktopNotice, APolicyLinkWithNoBrowserSaysSoOnScreenOnceAndAPressClosesIt)
     DesktopHostBridge::Settings s;
     s.opener = opener;
     DesktopHostBridge host(s, DesktopHostBridge::Launcher());
-    host.setCannotOpen(&DesktopNotice::cannotOpen);
+    // Both failures must have been told before the notices are counted: the second comes
+    // from the thread that reaps its opener, later than the first notice may show.
+    std::atomic<int> told{0};
+    host.setCannotOpen([&told](const std::string& url) {
+        DesktopNotice::cannotOpen(url);
+        ++told;
+    });
     app.step();
     Image before = app.renderer()->captureFrame();
     host.showWebView("http://127.0.0.1/policy/kr/privacy/");
     host.showWebView("http://127.0.0.1/policy/kr/service/");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!app.findFirstOf<ToastBox>() && std::chrono::steady_clock::now() < deadline) app.step();
+    while ((told < 2 || !app.findFirstOf<ToastBox>()) && std::chrono::steady_clock::now() < deadline) app.step();
+    ASSERT_EQ(told, 2) << "both openers failed";
     app.advance(1.0);  // its opening animation
     ASSERT_EQ(app.findAllOf<ToastBox>().size(), 1u) << "one notice for two failed links";
     ToastBox* box = app.findFirstOf<ToastBox>();
