@@ -196,11 +196,14 @@ AudioFileInfo probeAudioData(const unsigned char* data, size_t size) {
     return fail("", "unknown sound format");
 }
 
-AudioFileInfo probeAudioFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("", "file not found or unreadable");
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("", "read error");
+AudioFileInfo probeAudioFile(const std::string& path, uint64_t maxBytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) return fail("", "file not found or unreadable");
+    if (static_cast<uint64_t>(size) > maxBytes) return fail("", "larger than a sound may be");
+    std::vector<unsigned char> data(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return fail("", "read error");
     return probeAudioData(data.data(), data.size());
 }
 

@@ -2,6 +2,7 @@
 // Reads how long a sound file plays without decoding it: WAV (RIFF), MP3 (frame headers,
 // with the Xing/LAME gapless tag when present) and Ogg Vorbis/Opus (last granule).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -13,7 +14,8 @@ struct AudioFileInfo {
     std::string error;   // why it is not playable, when !ok
 };
 
-AudioFileInfo probeAudioFile(const std::string& path);
+// A file longer than maxBytes is refused unread.
+AudioFileInfo probeAudioFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 AudioFileInfo probeAudioData(const unsigned char* data, size_t size);
 
 }  // namespace engine

@@ -42,26 +42,7 @@ bool SoundBudget::admit(const std::string& path, AudioDevice::Kind kind) {
     return true;
 }
 
-AudioFileInfo SoundBudget::probe(const std::string& path) {
-    AudioFileInfo info;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size < 0) {
-        info.error = "file not found or unreadable";
-        return info;
-    }
-    if (static_cast<uint64_t>(size) > kMaxFileBytes) {
-        info.error = "larger than a sound may be";
-        return info;
-    }
-    std::vector<unsigned char> data(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size)) {
-        info.error = "read error";
-        return info;
-    }
-    return probeAudioData(data.data(), data.size());
-}
+AudioFileInfo SoundBudget::probe(const std::string& path) { return probeAudioFile(path, kMaxFileBytes); }
 
 AudioFileInfo SoundBudget::judge(AudioFileInfo info, AudioDevice::Kind kind) {
     if (info.ok && kind == AudioDevice::Kind::Effect && info.seconds > kMaxEffectSeconds) {
