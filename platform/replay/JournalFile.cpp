@@ -134,7 +134,17 @@ void JournalFile::closeUnfinished(const std::string& folder) {
             continue;
         }
         const std::string whole = closedText(text);
-        std::ofstream(closed, std::ios::binary | std::ios::trunc) << whole;
+        std::ofstream out(closed, std::ios::binary | std::ios::trunc);
+        out << whole;
+        out.flush();
+        if (!out) {
+            // A full disk: the open file stays, the only copy, for a later start to close.
+            engine::log("journal: cannot close %s (disk full?); left as it is", e.path.filename().c_str());
+            out.close();
+            fs::remove(closed, ec);
+            continue;
+        }
+        out.close();
         fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write, ec);
         fs::remove(e.path, ec);
         engine::log("journal: %s was cut short; closed at its last complete frame", closed.filename().c_str());

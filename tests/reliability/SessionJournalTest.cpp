@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -486,6 +487,21 @@ TEST(SessionJournal, ASecondAppOnTheFolderLeavesTheLiveJournalAlone) {
     second.close("end 0\n");
     EXPECT_EQ(support::readFile(first.path()), "tavo-replay 2\nat 0\nend 0\n");
     EXPECT_EQ(journalsIn(writable.path()).size(), 2u);
+}
+
+// A journal left open whose closed copy cannot be written (a full disk; here a folder in its
+// place) stays as it is, the only copy, for a later start to close.
+TEST(SessionJournal, AnOpenJournalThatCannotBeClosedIsKept) {
+    support::TempFolder writable;
+    const std::string folder = writable.path() + "/" + JournalFile::kFolder;
+    fs::create_directories(folder + "session-000001.journal");
+    const std::string text = "tavo-replay 2\nat 0\n5 1 back\nat 9\n";
+    { std::ofstream(folder + "session-000001.open") << text; }
+    support::LogCapture log;
+    JournalFile::closeUnfinished(folder);
+    ASSERT_TRUE(fs::exists(folder + "session-000001.open")) << "the only copy was removed";
+    EXPECT_EQ(support::readFile(folder + "session-000001.open"), text);
+    EXPECT_EQ(log.count("cannot close"), 1u);
 }
 
 // A file with no digest plays and says nothing was checked, and fails unless asked not to.
