@@ -1,10 +1,12 @@
 #include "ReplayScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "AppDelegate.h"
@@ -384,12 +386,11 @@ std::string ReplayScript::checkLine(long frame, const std::string& hash) {
 std::string ReplayScript::atLine(long frame) { return "at " + std::to_string(frame) + '\n'; }
 
 float ReplayScript::stepOf(long frame) const {
-    float seconds = 1.f / 60.f;
-    for (const TimeStep& t : steps) {
-        if (t.frame > frame) break;
-        seconds = t.seconds;
-    }
-    return seconds;
+    // Steps are in frame order (the parser refuses others); a phone's change almost every
+    // frame, so this is looked up, not walked.
+    auto after = std::upper_bound(steps.begin(), steps.end(), frame,
+                                  [](long f, const TimeStep& t) { return f < t.frame; });
+    return after == steps.begin() ? 1.f / 60.f : std::prev(after)->seconds;
 }
 
 std::string ReplayScript::lineOf(const Input& input) {
