@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SeededLaunch.h"
 #include "AppDelegate.h"
 #include "GamePlay.h"
 #include "GameTavo01_02.h"
@@ -123,7 +124,8 @@ class Game02Playthrough : public Game02Base, public ::testing::TestWithParam<uns
 
 TEST_P(Game02Playthrough, FromTheFirstIconThroughBothStagesToANewMainMenu) {
     ASSERT_TRUE(start());
-    std::srand(GetParam());  // after the game's own seeding: jumps and sparkles vary by run
+    // From here the game's later reseeds (each turn's sparkles among them) follow the seed.
+    gameplay::PinnedSeed pin(GetParam());
     ASSERT_EQ(MainScene::gameFactory(kLaunchIndex), &GameTavo01_02::createScene);
     ASSERT_TRUE(waitForMachine());
     ASSERT_EQ(game->getSkeletons().size(), 10u);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "SeededLaunch.h"
 #include "AppDelegate.h"
 #include "GamePlay.h"
 #include "GameTavo01_03.h"
@@ -125,7 +126,8 @@ protected:
 class Game03Playthrough : public Game03, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(Game03Playthrough, FiveStagesWithWrongFacesThenTheEndingAndANewMenu) {
-    std::srand(GetParam());  // after the game seeded itself: the later stages vary with it
+    // From here the game's later reseeds (each turn's sparkles among them) follow the seed.
+    gameplay::PinnedSeed pin(GetParam());
     std::set<std::string> friends;
     std::set<int> pictures;
     for (int s = 0; s < GameTavo01_03::kStages; ++s) {

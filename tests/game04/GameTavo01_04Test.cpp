@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SeededLaunch.h"
 #include "AppDelegate.h"
 #include "BlingBling.h"
 #include "GamePlay.h"
@@ -163,7 +164,8 @@ TEST_P(Game04Playthrough, FiveShadowsToTheEndingAndBackToANewMainMenu) {
     start();
     ASSERT_NE(game, nullptr) << "the fourth icon starts the shadow game";
     // The game seeded from the clock in its init; the rest of this game follows the seed.
-    std::srand(GetParam());
+    // From here the game's later reseeds (each turn's sparkles among them) follow the seed.
+    gameplay::PinnedSeed pin(GetParam());
     EXPECT_EQ(game->getItemCount(), 5);
     std::set<std::string> played;
 

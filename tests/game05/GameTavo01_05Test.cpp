@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SeededLaunch.h"
 #include "AppDelegate.h"
 #include "BlingBling.h"
 #include "Game05Steps.h"
@@ -104,7 +105,8 @@ TEST_P(Game05Playthrough, FourStagesEachSceneOnceToTheEndingAndBackToANewMainMen
     ASSERT_NE(MainScene::gameFactory(kLaunchIndex), nullptr);
     start();
     ASSERT_NE(game, nullptr);
-    std::srand(GetParam());  // after the game seeded itself: later variants and shuffles vary
+    // From here the game's later reseeds (each turn's sparkles among them) follow the seed.
+    gameplay::PinnedSeed pin(GetParam());
 
     std::set<int> scenes;
     double stageEnd = 0;

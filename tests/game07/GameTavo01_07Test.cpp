@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SeededLaunch.h"
 #include "AppDelegate.h"
 #include "Game07Steps.h"
 #include "MyMenuItem.h"
@@ -657,7 +658,8 @@ TEST_F(Game07, EveryStageLaysItsPiecesWhereTheyBelong) {
 class Game07Seeds : public Game07, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(Game07Seeds, SixStagesToTheEndingAndBackToTheMainMenu) {
-    std::srand(GetParam());
+    // From here the game's later reseeds (each turn's sparkles among them) follow the seed.
+    gameplay::PinnedSeed pin(GetParam());
     std::multiset<int> variantsSeen[3];
     double lastFinish = 0;
     for (int s = 0; s < GameTavo01_07::kStageCount; ++s) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SeededLaunch.h"
 #include "AppDelegate.h"
 #include "Game08Steps.h"
 #include "ToolTipNode.h"
@@ -470,7 +471,8 @@ class Game08Play : public Game08, public ::testing::WithParamInterface<unsigned>
 TEST_P(Game08Play, ThreeQuestionsOnePerPictureSetToTheEndingAndBackToTheMenu) {
     start();
     ASSERT_NE(game, nullptr);
-    std::srand(GetParam());  // after the game seeded itself from the time
+    // From here the game's later reseeds (each turn's sparkles among them) follow the seed.
+    gameplay::PinnedSeed pin(GetParam());
     shareAll();
     std::set<int> sets;
     double lastRight = 0;
