@@ -771,10 +771,13 @@ size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, c
     // it reaches where the mesh does: no pixel then sees the order change (a vehicle and
     // its rider from another sheet, one after another, would each be a draw call).
     if (mode() != Mode::COLOUR) return n;
-    constexpr size_t kLookBack = 4;
+    // Joining moves every vertex queued after the batch; past a few, a call is the cheaper
+    // (many small pictures of two textures in turn would copy the frame over and over).
+    constexpr size_t kLookBack = 4, kMostMovedVertices = 1024;
     for (size_t k = n - 1; k > floor && n - k <= kLookBack; --k) {
         const Batch& later = batches_[k];
         if (later.x0 <= m.x1 && m.x0 <= later.x1 && later.y0 <= m.y1 && m.y0 <= later.y1) return n;  // they meet
+        if (vertices_.size() - later.firstVertex > kMostMovedVertices) return n;
         if (fits(batches_[k - 1])) return k - 1;
     }
     return n;
