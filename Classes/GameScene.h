@@ -158,7 +158,7 @@ protected:
     // fadeAll once `delay` seconds have passed (a caption or bubble leaving after a turn).
     void fadeAllLater(engine::Node* node, float delay, bool fadeOut, float duration);
     // A turn won: the success sound at 2 s and a field of twinkles over the middle of
-    // `layer` (z 10) from 2 s. The field, or null when its pictures are missing.
+    // `layer` (z 10) from 2 s. The field (empty when its picture is missing).
     engine::Node* celebrateTurn(engine::Node* layer);
     // A still mark's flash (it stays in the scene): shown, in over 0.5 s, out over 0.5 s,
     // hidden; a flash under way starts again.

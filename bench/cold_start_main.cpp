@@ -41,8 +41,9 @@ int main() {
     AppDriver::Options options;
     options.render = true;
     options.drawEveryFrame = true;
-    // The driver's set-up: nearly all of it starting the video system and making the GL
-    // context (loading the driver), which a phone's host does.
+    // The driver's set-up, counted as the host's: starting the video system and making the
+    // GL context (loading the driver), which a phone's host does, and also the driver's own
+    // temporary folder, settings, sound device and search paths.
     const double setUp0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     AppDriver app(options);
     const double contextMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - setUp0;

@@ -70,7 +70,8 @@ BENCHMARK(BM_TeardownNodesWithActions)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(b
 
 // Per action, whatever the count: N nodes each running K repeat-forever actions of
 // different kinds (a move back and forth, a turn, a pulse, a fade). The cost per action
-// (time / (N * K)) should hold from 1 to 4 actions a node and from 1k to 100k nodes.
+// (time / (N * K)) from 1 to 4 actions a node and from 1k to 100k nodes, to see whether it
+// holds (it steps up where nodes and actions leave the caches, between 10k and 50k).
 static void BM_FrameActionsPerNode(benchmark::State& state) {
     HeadlessDriver driver;
     Scene* scene = Scene::create();
