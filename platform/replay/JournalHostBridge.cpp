@@ -46,9 +46,7 @@ std::string JournalHostBridge::getPackageID() {
 }
 
 bool JournalHostBridge::moveAppStore(const std::string& package) {
-    if (playing_) {
-        const bool opened = inner_->moveAppStore(package);
-        return through("store", [opened] { return std::string(opened ? "1" : "0"); }) == "1";
-    }
-    return through("store", [&] { return std::string(inner_->moveAppStore(package) ? "1" : "0"); }) == "1";
+    // The host is called in both modes (played back, the recorded answer stands).
+    const bool opened = inner_->moveAppStore(package);
+    return through("store", [opened] { return std::string(opened ? "1" : "0"); }) == "1";
 }
