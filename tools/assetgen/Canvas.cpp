@@ -36,6 +36,11 @@ Rgba shade(Rgba c, float f) {
     return Rgba{s(c.r), s(c.g), s(c.b), c.a};
 }
 
+Rgba lighter(Rgba c, float keep) {
+    auto m = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(255 - (255 - v) * keep)); };
+    return Rgba{m(c.r), m(c.g), m(c.b), c.a};
+}
+
 Canvas::Canvas(int width, int height, Rgba fill)
     : width_(std::max(1, width)), height_(std::max(1, height)),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4) {

@@ -17,6 +17,8 @@ Rgba colourForName(const std::string& name, float saturation = 0.55f, float valu
 // The colour of a hue (degrees) at a saturation and value.
 Rgba colourForHue(float hue, float saturation, float value);
 Rgba shade(Rgba c, float factor);
+// Towards white, keeping `keep` of the colour's distance from it (alpha as it is).
+Rgba lighter(Rgba c, float keep);
 
 class Canvas {
 public:

@@ -19,11 +19,6 @@ const float kPi = 3.14159265f;
 
 int px(float v) { return static_cast<int>(std::lround(v)); }
 
-Rgba lighter(Rgba c, float keep) {
-    auto m = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(255 - (255 - v) * keep)); };
-    return Rgba{m(c.r), m(c.g), m(c.b), c.a};
-}
-
 void disc(Canvas& c, float cx, float cy, float r, Rgba col) {
     c.fillEllipse(px(cx - r), px(cy - r), px(2 * r), px(2 * r), col);
 }

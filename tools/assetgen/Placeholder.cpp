@@ -61,8 +61,9 @@ Rgba baseColour(const std::string& key, const std::string& name) {
 bool isDark(Rgba c) { return c.r * 299 + c.g * 587 + c.b * 114 < 128000; }
 
 Rgba mixWithWhite(Rgba c, float keep) {
-    auto m = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(255 - (255 - v) * keep)); };
-    return Rgba{m(c.r), m(c.g), m(c.b), 255};
+    Rgba mixed = lighter(c, keep);
+    mixed.a = 255;
+    return mixed;
 }
 
 const Rgba kInk{30, 30, 30, 255};
