@@ -49,7 +49,8 @@ protected:
 // While the server is slow the spinner turns: load_1, 2, 3, 2 and round again, a fifth of a
 // second each (12 frames), counted over every frame of its first second.
 TEST_F(MenuLayout, TheLoadingSpinnerTurnsFourPicturesAFifthOfASecondEach) {
-    server_->setLatency(std::chrono::milliseconds(4000));
+    // Far longer than a slow machine takes for the frames below (the server's stop ends it).
+    server_->setLatency(std::chrono::milliseconds(30000));
     setReply(servertest::readFile(TAVO_DEMO_REPLY));
     MainScene* menu = openMenu();
     ASSERT_NE(menu, nullptr);
