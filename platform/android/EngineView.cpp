@@ -1,6 +1,7 @@
 #include "EngineView.h"
 
 #include <memory>
+#include <mutex>
 
 #include "AppDelegate.h"
 #include "SessionJournal.h"
@@ -30,7 +31,9 @@ std::unique_ptr<GlRenderer>& viewRenderer() {
 }
 
 // The folder the host gave, with its slash; empty until it gives one. Only it holds this
-// app's journals: the engine's default folder is another program's on a desktop.
+// app's journals: the engine's default folder is another program's on a desktop. Set on the
+// GL thread, asked for from whichever thread makes a crash report.
+std::mutex g_hostFolderMutex;
 std::string& hostFolder() {
     static auto* folder = new std::string();
     return *folder;
@@ -43,7 +46,10 @@ void EngineView::useWritableFolder(const std::string& folder) {
         return;
     }
     std::string path = folder.back() == '/' ? folder : folder + "/";
-    hostFolder() = path;
+    {
+        std::lock_guard<std::mutex> lock(g_hostFolderMutex);
+        hostFolder() = path;
+    }
     FileUtils::getInstance()->setWritablePath(path);
     UserDefault::setStorageFolder(path);
 }
@@ -90,8 +96,13 @@ void EngineView::surfaceCreated(int widthPixels, int heightPixels, const std::st
 }
 
 std::string EngineView::lastJournalPath() {
-    if (hostFolder().empty()) return "";
-    return SessionJournal::lastSessionPath(hostFolder());
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(g_hostFolderMutex);
+        folder = hostFolder();
+    }
+    if (folder.empty()) return "";
+    return SessionJournal::lastSessionPath(folder);
 }
 
 void EngineView::surfaceChanged(int widthPixels, int heightPixels) {
