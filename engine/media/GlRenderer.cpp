@@ -20,19 +20,30 @@ namespace engine {
 struct GlRenderer::Batch {
     unsigned texture = 0;
     int blend = -1;
+    // A blend its every mesh draws the same pixels with (opaque ones drawn unblended also
+    // draw so with the plain alpha blend), or kNoAlternative.
+    int alternative = -1;
     size_t firstVertex = 0;
     size_t vertexCount = 0;
     size_t firstIndex = 0;
     size_t indexCount = 0;
     double fill = 0;
     int meshes = 0;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // what its meshes may touch, in target pixels
+    PixelRect bounds{0, 0, 0, 0};  // what its meshes may touch, in target pixels
+    // Its meshes' bounds, the last ones sharing the last box once all are taken: the overlap
+    // test of a later mesh is that exact for a batch of a few pictures.
+    static constexpr int kBoxes = 8;
+    PixelRect boxes[kBoxes];
+    int boxCount = 0;
+    void addBox(const PixelRect& box);
+    bool mayMeet(const PixelRect& box) const;
 };
 
 namespace {
 // Short indices are what every GLES2 device takes.
 constexpr size_t kMostVerticesABatch = 65535;
 constexpr int kNoBlend = -1;
+constexpr int kNoAlternative = -2;
 constexpr int kStencilBits = 8;
 
 // Every renderer alive, so a texture going away can have its queued draws sent first.
@@ -711,25 +722,26 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
     return true;
 }
 
-void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
-                       int indexCount, double fill, const PixelRect& bounds) {
+void GlRenderer::queue(unsigned texture, int blend, int alternative, const Vertex* v, int vertexCount,
+                       const int* indices, int indexCount, double fill, const PixelRect& bounds) {
     if (static_cast<size_t>(vertexCount) > kMostVerticesABatch) {
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    const float x0 = bounds.x0, y0 = bounds.y0, x1 = bounds.x1, y1 = bounds.y1;
-    size_t into = joinableBatch(texture, blend, vertexCount, bounds);
+    size_t into = joinableBatch(texture, blend, alternative, vertexCount, bounds);
     if (into == batches_.size()) {
         Batch b;
         b.texture = texture;
         b.blend = blend;
+        b.alternative = alternative;
         b.firstVertex = vertices_.size();
         b.firstIndex = indices_.size();
-        b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
+        b.bounds = bounds;
         batches_.push_back(b);
         into = batches_.size() - 1;
     }
     Batch& b = batches_[into];
+    takeBlend(b, blend, alternative);
     const size_t base = b.vertexCount;
     const size_t vertexAt = b.firstVertex + b.vertexCount, indexAt = b.firstIndex + b.indexCount;
     vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
@@ -748,7 +760,8 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
         for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));
     }
     b.indexCount += kept;
-    b.x0 = std::min(b.x0, x0), b.y0 = std::min(b.y0, y0), b.x1 = std::max(b.x1, x1), b.y1 = std::max(b.y1, y1);
+    grow(b.bounds, bounds);
+    b.addBox(bounds);
     b.fill += fill;
     ++b.meshes;
     // What comes after it moves along; its indices count from its own first vertex.
@@ -758,11 +771,53 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
     }
 }
 
-size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& m) const {
+void GlRenderer::Batch::addBox(const PixelRect& box) {
+    if (boxCount < kBoxes)
+        boxes[boxCount++] = box;
+    else
+        grow(boxes[kBoxes - 1], box);
+}
+
+bool GlRenderer::Batch::mayMeet(const PixelRect& box) const {
+    if (!mayShareAPixel(bounds, box)) return false;
+    for (int i = 0; i < boxCount; ++i)
+        if (mayShareAPixel(boxes[i], box)) return true;
+    return false;
+}
+
+bool GlRenderer::mayShareAPixel(const PixelRect& a, const PixelRect& b) {
+    // A pixel is written only where its centre lies in a triangle (one sample a pixel); a
+    // device snaps vertices to at least a sixteenth of a pixel, which may move an edge over
+    // a centre close by.
+    constexpr float kSnap = 1.f / 16;
+    auto holdsACentre = [](float lo, float hi) {
+        return std::floor(hi + kSnap - 0.5f) >= std::ceil(lo - kSnap - 0.5f);
+    };
+    return holdsACentre(std::max(a.x0, b.x0), std::min(a.x1, b.x1)) &&
+           holdsACentre(std::max(a.y0, b.y0), std::min(a.y1, b.y1));
+}
+
+bool GlRenderer::takesBlend(const Batch& b, int blend, int alternative) {
+    return b.blend == blend || b.blend == alternative || b.alternative == blend;
+}
+
+void GlRenderer::takeBlend(Batch& b, int blend, int alternative) {
+    if (b.blend == blend) {
+        if (b.alternative != alternative) b.alternative = kNoAlternative;
+    } else if (b.alternative == blend) {
+        // Its meshes draw the same with the mesh's blend.
+        b.blend = blend;
+        b.alternative = alternative == b.alternative ? alternative : kNoAlternative;
+    }
+    // Else the mesh takes the batch's blend, its alternative.
+}
+
+size_t GlRenderer::joinableBatch(unsigned texture, int blend, int alternative, int vertexCount,
+                                 const PixelRect& m) const {
     const size_t n = batches_.size();
     const size_t floor = std::max(firstQueued_, batchFloor_);
     auto fits = [&](const Batch& b) {
-        return b.texture == texture && b.blend == blend &&
+        return b.texture == texture && takesBlend(b, blend, alternative) &&
                b.vertexCount + static_cast<size_t>(vertexCount) <= kMostVerticesABatch;
     };
     if (n <= floor) return n;
@@ -776,7 +831,7 @@ size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, c
     constexpr size_t kLookBack = 4, kMostMovedVertices = 1024;
     for (size_t k = n - 1; k > floor && n - k <= kLookBack; --k) {
         const Batch& later = batches_[k];
-        if (later.x0 <= m.x1 && m.x0 <= later.x1 && later.y0 <= m.y1 && m.y0 <= later.y1) return n;  // they meet
+        if (later.mayMeet(m)) return n;
         if (vertices_.size() - later.firstVertex > kMostMovedVertices) return n;
         if (fits(batches_[k - 1])) return k - 1;
     }
@@ -899,8 +954,8 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
     }
 }
 
-void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount,
-                              const int* indices, int indexCount) {
+void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, int alternative, const Vertex* v,
+                              int vertexCount, const int* indices, int indexCount) {
     double fill = 0;
     PixelRect bounds{};
     if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill, &bounds)) return;
@@ -917,7 +972,7 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
             stencilZeroedByCover();
         }
     }
-    queue(texture, blend, v, vertexCount, indices, indexCount, fill, bounds);
+    queue(texture, blend, alternative, v, vertexCount, indices, indexCount, fill, bounds);
 }
 
 GlRenderer::Mode GlRenderer::mode() const {
@@ -943,8 +998,13 @@ void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rec
         setColour(v[i], color);
     }
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    const int blend = m == Mode::STENCIL || color.a == 255 ? kNoBlend : blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
-    queueVisible(t, white_, blend, v, 4, idx, 6);
+    const int alpha = blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    if (m == Mode::STENCIL) {
+        queueVisible(t, white_, kNoBlend, kNoAlternative, v, 4, idx, 6);
+        return;
+    }
+    const bool opaque = color.a == 255;
+    queueVisible(t, white_, opaque ? kNoBlend : alpha, opaque ? alpha : kNoAlternative, v, 4, idx, 6);
 }
 
 bool GlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount) {
@@ -988,9 +1048,15 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
     }
     // A picture in a page lies in part of it.
     if (texture && texture->page()) mapIntoPage(texture->placement(), v, vertexCount);
-    int key = blendKey(blend);
-    if (m == Mode::STENCIL || drawsOpaque(texture, blend, v, vertexCount)) key = kNoBlend;
-    queueVisible(t, device, key, v, vertexCount, indices, indexCount);
+    int key = blendKey(blend), alternative = kNoAlternative;
+    if (m == Mode::STENCIL) {
+        key = kNoBlend;
+    } else if (drawsOpaque(texture, blend, v, vertexCount)) {
+        // Blending is spared; it would give the same pixels, so the mesh may join a blended batch.
+        alternative = key;
+        key = kNoBlend;
+    }
+    queueVisible(t, device, key, alternative, v, vertexCount, indices, indexCount);
 }
 
 // Sending

@@ -202,14 +202,22 @@ private:
                           int indexCount);
     void stencilZeroedByCover();
     static bool unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area);
-    void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
-                      int indexCount);
+    // `alternative`: another blend the mesh draws the same pixels with, or none (-2).
+    void queueVisible(Target& t, unsigned texture, int blend, int alternative, const Vertex* v, int vertexCount,
+                      const int* indices, int indexCount);
     void dropCovered();
+    // Whether two boxes may hold the centre of one pixel (a pixel both may write).
+    static bool mayShareAPixel(const PixelRect& a, const PixelRect& b);
+    // Whether a mesh of `blend` (or its alternative) draws in a batch as its own pixels.
+    static bool takesBlend(const Batch& b, int blend, int alternative);
+    // The batch's blend and alternative once the mesh joins it.
+    static void takeBlend(Batch& b, int blend, int alternative);
     // The batch a mesh joins: the last one, an earlier one nothing after it overlaps, or
     // batches_.size() for a new one.
-    size_t joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& bounds) const;
-    void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
-               double fill, const PixelRect& bounds);
+    size_t joinableBatch(unsigned texture, int blend, int alternative, int vertexCount,
+                         const PixelRect& bounds) const;
+    void queue(unsigned texture, int blend, int alternative, const Vertex* v, int vertexCount, const int* indices,
+               int indexCount, double fill, const PixelRect& bounds);
     bool holds(unsigned texture) const;
     void sendBatches(size_t from, size_t to, bool stencil, float threshold);
     // Queued batches from `from` on are dropped unsent (their fill uncounted).
