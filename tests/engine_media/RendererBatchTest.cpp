@@ -1,6 +1,11 @@
 // The renderer sends sprites of one texture and blend as one draw call; a change of
 // texture or blend starts another. The frame's clear is a draw call too, and its pixels
 // count as fill. Menu items of images show the pressed image.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "MediaFixture.h"
 
 using namespace engine;
@@ -142,6 +147,118 @@ TEST_F(RendererBatching, PicturesOfTwoTexturesInTurnShareCallsOnlyWhereTheyLieAp
             // A rider stays under the next vehicle where they meet.
             const bool nextOver = c.spacing < 50.f && i < 3;
             EXPECT_TRUE(sameColour(at(shot, x + 15, 300 + 15), nextOver ? kRed : kBlue)) << i;
+        }
+    }
+}
+
+// Opaque flat pictures at whole pixels, as a painter would lay them: the frame each scene
+// must give, pixel for pixel, however its draws are joined.
+struct Flat {
+    const char* file;
+    float x, y;  // centre, design space (a window pixel each)
+};
+Image painted(const std::vector<Flat>& scene, const std::map<std::string, std::pair<Size, Color4B>>& pictures) {
+    Image out(1024, 614, kBlack);
+    for (const Flat& f : scene) {
+        const auto& [size, colour] = pictures.at(f.file);
+        const int x0 = static_cast<int>(f.x - size.width / 2), top = static_cast<int>(614 - f.y - size.height / 2);
+        for (int y = top; y < top + static_cast<int>(size.height); ++y)
+            for (int x = x0; x < x0 + static_cast<int>(size.width); ++x) out.setPixel(x, y, colour);
+    }
+    return out;
+}
+int pixelsDiffering(const Image& a, const Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
+            n += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+        }
+    return n;
+}
+
+// Vehicles and riders from two sheets, each rider on its own vehicle: a later picture joins
+// an earlier batch of its texture unless one of the pictures queued since may share a pixel
+// with it, judged picture by picture and not by the box around a whole batch.
+TEST_F(RendererBatching, APictureJoinsAnEarlierBatchUnlessAPictureSinceSharesAPixelWithIt) {
+    TextureCache::getInstance()->atlas().setEnabled(false);
+    const std::map<std::string, std::pair<Size, Color4B>> pictures = {{"vehicle.png", {Size(40, 40), kRed}},
+                                                                      {"rider.png", {Size(20, 20), kBlue}}};
+    for (const auto& [file, picture] : pictures)
+        writePng(file, Image(static_cast<int>(picture.first.width), static_cast<int>(picture.first.height), picture.second));
+    struct Case {
+        const char* what;
+        std::vector<Flat> scene;  // in drawing order
+        int drawCalls;  // beyond the frame's clear
+    };
+    const Case cases[] = {
+        // The riders' batch spans x 100..320, y 400..430 around the middle vehicles, touching
+        // none of them: one box a batch made this 4 calls (vehicles, riders, vehicles, riders).
+        {"riders on their vehicles, vehicles between them",
+         {{"vehicle.png", 100, 400}, {"rider.png", 110, 420}, {"vehicle.png", 300, 400}, {"rider.png", 310, 420},
+          {"vehicle.png", 200, 380}, {"rider.png", 210, 370}, {"vehicle.png", 250, 380}, {"rider.png", 250, 370}},
+         2},
+        // A rider whose edge lies on the next vehicle's edge shares no pixel with it.
+        {"a rider edge to edge with the next vehicle",
+         {{"vehicle.png", 100, 400}, {"rider.png", 110, 410}, {"vehicle.png", 140, 430}, {"rider.png", 140, 430}}, 2},
+        // Where a rider lies under the next vehicle, that vehicle must come after it.
+        {"a rider under the next vehicle",
+         {{"vehicle.png", 100, 400}, {"rider.png", 115, 415}, {"vehicle.png", 140, 430}, {"rider.png", 140, 440}}, 4},
+        {"the next vehicle over a rider's corner, a pixel deep",
+         {{"vehicle.png", 100, 400}, {"rider.png", 110, 410}, {"vehicle.png", 139, 439}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        for (const Flat& f : c.scene) {
+            Sprite* s = Sprite::create(f.file);
+            s->setPosition(Vec2(f.x, f.y));
+            scene->addChild(s);
+        }
+        Image shot = shoot();
+        EXPECT_EQ(renderer->frameStats().drawCalls, 1 + c.drawCalls);
+        EXPECT_EQ(pixelsDiffering(shot, painted(c.scene, pictures)), 0);
+    }
+}
+
+// An opaque picture is drawn without blending, but blending it gives the same pixels: it
+// joins a blended batch of its texture rather than start a call of its own, and a batch of
+// opaque pictures takes a blended one of its texture the same way.
+TEST_F(RendererBatching, OpaquePicturesJoinBlendedBatchesOfTheirTexture) {
+    TextureCache::getInstance()->atlas().setEnabled(false);
+    writePng("card.png", Image(40, 40, kRed));
+    writePng("mark.png", Image(20, 20, kGreen));
+    struct Case {
+        const char* what;
+        uint8_t firstOpacity, lastOpacity;  // of the two cards, one on each side of the mark
+        int drawCalls;  // beyond the frame's clear
+    };
+    for (const Case& c : {Case{"a faded card, then an opaque one", 128, 255, 2},
+                          Case{"an opaque card, then a faded one", 255, 128, 2},
+                          Case{"both opaque", 255, 255, 2}}) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        const float xs[3] = {100, 300, 500};
+        for (int i = 0; i < 3; ++i) {
+            Sprite* s = Sprite::create(i == 1 ? "mark.png" : "card.png");
+            s->setPosition(Vec2(xs[i], 300));
+            if (i != 1) s->setOpacity(i == 0 ? c.firstOpacity : c.lastOpacity);
+            scene->addChild(s);
+        }
+        Image shot = shoot();
+        EXPECT_EQ(renderer->frameStats().drawCalls, 1 + c.drawCalls);
+        EXPECT_EQ(renderer->frameStats().blendedDraws, c.firstOpacity == 255 && c.lastOpacity == 255 ? 0 : 1);
+        EXPECT_TRUE(sameColour(at(shot, 300, 300), kGreen));
+        // An opaque card shows its own colour exactly; a faded one half of it over the black.
+        for (int i : {0, 2}) {
+            const uint8_t opacity = i == 0 ? c.firstOpacity : c.lastOpacity;
+            const Color4B p = at(shot, xs[i], 300);
+            if (opacity == 255) {
+                EXPECT_TRUE(sameColour(p, kRed)) << i;
+            } else {
+                EXPECT_NEAR(p.r, 128, 1) << i;
+                EXPECT_EQ(p.g, 0) << i;
+            }
         }
     }
 }
