@@ -29,6 +29,7 @@ struct GlRenderer::Batch {
     size_t indexCount = 0;
     double fill = 0;
     int meshes = 0;
+    bool solidOnly = false;  // only solid colours: it may move to any texture with a white texel
     PixelRect bounds{0, 0, 0, 0};  // what its meshes may touch, in target pixels
     // Its meshes' bounds, the last ones sharing the last box once all are taken: the overlap
     // test of a later mesh is that exact for a batch of a few pictures.
@@ -367,7 +368,11 @@ void GlRenderer::updateTexture(unsigned texture, int x, int y, int width, int he
 }
 
 void GlRenderer::deleteTexture(unsigned texture) {
-    if (!texture || contextLost_) return;
+    if (!texture) return;
+    solidTexels_.erase(std::remove_if(solidTexels_.begin(), solidTexels_.end(),
+                                      [&](const SolidTexel& s) { return s.texture == texture; }),
+                       solidTexels_.end());
+    if (contextLost_) return;
     textureGoing(texture);
     makeCurrent();
     GLuint t = texture;
@@ -722,18 +727,19 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
     return true;
 }
 
-void GlRenderer::queue(unsigned texture, int blend, int alternative, const Vertex* v, int vertexCount,
-                       const int* indices, int indexCount, double fill, const PixelRect& bounds) {
+void GlRenderer::queue(const Look& look, const Vertex* v, int vertexCount, const int* indices, int indexCount,
+                       double fill, const PixelRect& bounds) {
     if (static_cast<size_t>(vertexCount) > kMostVerticesABatch) {
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    size_t into = joinableBatch(texture, blend, alternative, vertexCount, bounds);
+    size_t into = joinableBatch(look, vertexCount, bounds);
     if (into == batches_.size()) {
         Batch b;
-        b.texture = texture;
-        b.blend = blend;
-        b.alternative = alternative;
+        b.texture = look.texture;
+        b.blend = look.blend;
+        b.alternative = look.alternative;
+        b.solidOnly = look.solid;
         b.firstVertex = vertices_.size();
         b.firstIndex = indices_.size();
         b.bounds = bounds;
@@ -741,10 +747,13 @@ void GlRenderer::queue(unsigned texture, int blend, int alternative, const Verte
         into = batches_.size() - 1;
     }
     Batch& b = batches_[into];
-    takeBlend(b, blend, alternative);
+    takeBlend(b, look.blend, look.alternative);
+    if (b.texture != look.texture && !look.solid) paintSolids(b, look.texture);
+    b.solidOnly = b.solidOnly && look.solid;
     const size_t base = b.vertexCount;
     const size_t vertexAt = b.firstVertex + b.vertexCount, indexAt = b.firstIndex + b.indexCount;
     vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
+    if (b.texture != look.texture) paintSolid(b.texture, vertexAt, static_cast<size_t>(vertexCount));
     b.vertexCount += static_cast<size_t>(vertexCount);
     // Whole triangles only; a bad index draws nothing rather than reading past.
     auto whole = [&](int i) {
@@ -797,6 +806,38 @@ bool GlRenderer::mayShareAPixel(const PixelRect& a, const PixelRect& b) {
            holdsACentre(std::max(a.y0, b.y0), std::min(a.y1, b.y1));
 }
 
+const GlRenderer::SolidTexel* GlRenderer::solidTexelOf(unsigned texture) const {
+    for (const SolidTexel& s : solidTexels_)
+        if (s.texture == texture) return &s;
+    return nullptr;
+}
+
+void GlRenderer::noteSolidTexel(unsigned texture, float u, float v) {
+    if (!texture) return;
+    solidTexels_.push_back(SolidTexel{texture, u, v});
+}
+
+bool GlRenderer::sharesTexture(const Batch& b, const Look& look) const {
+    if (b.texture == look.texture) return true;
+    // A solid colour draws the same from any opaque white texel.
+    if (look.solid) return solidTexelOf(b.texture) != nullptr;
+    return b.solidOnly && solidTexelOf(look.texture) != nullptr;
+}
+
+void GlRenderer::paintSolid(unsigned texture, size_t first, size_t count) {
+    const SolidTexel* s = solidTexelOf(texture);
+    if (!s) return;
+    for (size_t i = first; i < first + count; ++i) {
+        vertices_[i].u = s->u;
+        vertices_[i].v = s->v;
+    }
+}
+
+void GlRenderer::paintSolids(Batch& b, unsigned texture) {
+    paintSolid(texture, b.firstVertex, b.vertexCount);
+    b.texture = texture;
+}
+
 bool GlRenderer::takesBlend(const Batch& b, int blend, int alternative) {
     return b.blend == blend || b.blend == alternative || b.alternative == blend;
 }
@@ -812,12 +853,11 @@ void GlRenderer::takeBlend(Batch& b, int blend, int alternative) {
     // Else the mesh takes the batch's blend, its alternative.
 }
 
-size_t GlRenderer::joinableBatch(unsigned texture, int blend, int alternative, int vertexCount,
-                                 const PixelRect& m) const {
+size_t GlRenderer::joinableBatch(const Look& look, int vertexCount, const PixelRect& m) const {
     const size_t n = batches_.size();
     const size_t floor = std::max(firstQueued_, batchFloor_);
     auto fits = [&](const Batch& b) {
-        return b.texture == texture && takesBlend(b, blend, alternative) &&
+        return sharesTexture(b, look) && takesBlend(b, look.blend, look.alternative) &&
                b.vertexCount + static_cast<size_t>(vertexCount) <= kMostVerticesABatch;
     };
     if (n <= floor) return n;
@@ -954,8 +994,9 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
     }
 }
 
-void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, int alternative, const Vertex* v,
-                              int vertexCount, const int* indices, int indexCount) {
+void GlRenderer::queueVisible(Target& t, const Look& look, const Vertex* v, int vertexCount, const int* indices,
+                              int indexCount) {
+    const int blend = look.blend;
     double fill = 0;
     PixelRect bounds{};
     if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill, &bounds)) return;
@@ -972,7 +1013,7 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, int altern
             stencilZeroedByCover();
         }
     }
-    queue(texture, blend, alternative, v, vertexCount, indices, indexCount, fill, bounds);
+    queue(look, v, vertexCount, indices, indexCount, fill, bounds);
 }
 
 GlRenderer::Mode GlRenderer::mode() const {
@@ -1000,11 +1041,11 @@ void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rec
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
     const int alpha = blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
     if (m == Mode::STENCIL) {
-        queueVisible(t, white_, kNoBlend, kNoAlternative, v, 4, idx, 6);
+        queueVisible(t, Look{white_, kNoBlend, kNoAlternative, true}, v, 4, idx, 6);
         return;
     }
     const bool opaque = color.a == 255;
-    queueVisible(t, white_, opaque ? kNoBlend : alpha, opaque ? alpha : kNoAlternative, v, 4, idx, 6);
+    queueVisible(t, Look{white_, opaque ? kNoBlend : alpha, opaque ? alpha : kNoAlternative, true}, v, 4, idx, 6);
 }
 
 bool GlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount) {
@@ -1056,7 +1097,7 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
         alternative = key;
         key = kNoBlend;
     }
-    queueVisible(t, device, key, alternative, v, vertexCount, indices, indexCount);
+    queueVisible(t, Look{device, key, alternative, false}, v, vertexCount, indices, indexCount);
 }
 
 // Sending

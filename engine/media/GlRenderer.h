@@ -69,6 +69,9 @@ public:
     void updateTexture(unsigned texture, int x, int y, int width, int height, const uint8_t* rgba);
     // What is queued with it is sent first.
     void deleteTexture(unsigned texture);
+    // The texture holds opaque white around (u, v) until deleted: solid colours may be drawn
+    // from it, in one call with its pictures (texture pages keep such a block).
+    void noteSolidTexel(unsigned texture, float u, float v);
     // Called before a device texture goes: every renderer sends what it queued with it.
     static void textureGoing(unsigned texture);
     // A texture's pixels as they are on the device, rows as uploaded.
@@ -202,9 +205,15 @@ private:
                           int indexCount);
     void stencilZeroedByCover();
     static bool unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area);
-    // `alternative`: another blend the mesh draws the same pixels with, or none (-2).
-    void queueVisible(Target& t, unsigned texture, int blend, int alternative, const Vertex* v, int vertexCount,
-                      const int* indices, int indexCount);
+    // What a mesh is drawn with.
+    struct Look {
+        unsigned texture;
+        int blend;
+        int alternative;  // another blend it draws the same pixels with, or none (-2)
+        bool solid;  // a solid colour from the white texture
+    };
+    void queueVisible(Target& t, const Look& look, const Vertex* v, int vertexCount, const int* indices,
+                      int indexCount);
     void dropCovered();
     // Whether two boxes may hold the centre of one pixel (a pixel both may write).
     static bool mayShareAPixel(const PixelRect& a, const PixelRect& b);
@@ -212,12 +221,22 @@ private:
     static bool takesBlend(const Batch& b, int blend, int alternative);
     // The batch's blend and alternative once the mesh joins it.
     static void takeBlend(Batch& b, int blend, int alternative);
+    // Whether the mesh may be drawn with the batch's texture, or the batch with the mesh's.
+    bool sharesTexture(const Batch& b, const Look& look) const;
+    struct SolidTexel {
+        unsigned texture;
+        float u, v;
+    };
+    const SolidTexel* solidTexelOf(unsigned texture) const;
+    // Solid colours' vertices [first, first + count) drawn from the texture's white texel.
+    void paintSolid(unsigned texture, size_t first, size_t count);
+    // A batch of solid colours moves to the texture.
+    void paintSolids(Batch& b, unsigned texture);
     // The batch a mesh joins: the last one, an earlier one nothing after it overlaps, or
     // batches_.size() for a new one.
-    size_t joinableBatch(unsigned texture, int blend, int alternative, int vertexCount,
-                         const PixelRect& bounds) const;
-    void queue(unsigned texture, int blend, int alternative, const Vertex* v, int vertexCount, const int* indices,
-               int indexCount, double fill, const PixelRect& bounds);
+    size_t joinableBatch(const Look& look, int vertexCount, const PixelRect& bounds) const;
+    void queue(const Look& look, const Vertex* v, int vertexCount, const int* indices, int indexCount, double fill,
+               const PixelRect& bounds);
     bool holds(unsigned texture) const;
     void sendBatches(size_t from, size_t to, bool stencil, float threshold);
     // Queued batches from `from` on are dropped unsent (their fill uncounted).
@@ -260,6 +279,7 @@ private:
     std::vector<uint16_t> indices_;
     size_t uploadedVertices_ = 0, uploadedIndices_ = 0;
     std::vector<Batch> batches_;
+    std::vector<SolidTexel> solidTexels_;
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;
