@@ -22,7 +22,7 @@ struct GlRenderer::Batch {
     int blend = -1;
     // A blend its every mesh draws the same pixels with (opaque ones drawn unblended also
     // draw so with the plain alpha blend), or kNoAlternative.
-    int alternative = -1;
+    int alternative = -2;
     size_t firstVertex = 0;
     size_t vertexCount = 0;
     size_t firstIndex = 0;
