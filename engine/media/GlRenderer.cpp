@@ -369,6 +369,7 @@ void GlRenderer::updateTexture(unsigned texture, int x, int y, int width, int he
 
 void GlRenderer::deleteTexture(unsigned texture) {
     if (!texture) return;
+    takeUncleared(texture);
     solidTexels_.erase(std::remove_if(solidTexels_.begin(), solidTexels_.end(),
                                       [&](const SolidTexel& s) { return s.texture == texture; }),
                        solidTexels_.end());
@@ -503,6 +504,7 @@ void GlRenderer::pushTarget(const Target& t) {
 }
 
 void GlRenderer::popTarget() {
+    clearOpenTargetIfUncleared();
     flush();
     if (targets_.size() > 1) {
         // Clips left open in it end with it.
@@ -994,12 +996,14 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
     }
 }
 
-void GlRenderer::queueVisible(Target& t, const Look& look, const Vertex* v, int vertexCount, const int* indices,
+void GlRenderer::queueVisible(Target& t, const Look& asked, const Vertex* v, int vertexCount, const int* indices,
                               int indexCount) {
-    const int blend = look.blend;
+    Look look = asked;
     double fill = 0;
     PixelRect bounds{};
     if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill, &bounds)) return;
+    foldClearInto(t, look, v, vertexCount, indices, indexCount);
+    const int blend = look.blend;
     if (countFill_) stats_.pixelsFilled += fill;
     if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
@@ -1072,6 +1076,11 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
     if (texture) {
         device = texture->deviceTexture(this);
         if (!device) return;
+        // A target drawn from: its pixels must be there.
+        if (texture->isRenderTarget() && takeUncleared(device)) {
+            clearTarget(texture, Color4B(0, 0, 0, 0));
+            device = texture->deviceTexture(this);
+        }
     }
     // Small meshes go through a stack buffer; big ones (skeletons) through the heap.
     Vertex local[64];
@@ -1255,14 +1264,54 @@ Texture2D* GlRenderer::createRenderTarget(int width, int height) {
     unsigned texture = 0, fbo = 0;
     if (!makeRenderTarget(width, height, nullptr, &texture, &fbo)) return nullptr;
     Texture2D* tex = Texture2D::createRenderTarget(this, texture, fbo, width, height);
-    // Transparent, as a target without kept pixels starts on a new context too.
-    clearTarget(tex, Color4B(0, 0, 0, 0));
+    // Transparent, as a target without kept pixels starts on a new context too; cleared when
+    // first used, unless what is drawn into it first covers it whole.
+    uncleared_.push_back(texture);
     return tex;
+}
+
+bool GlRenderer::takeUncleared(unsigned texture) {
+    auto at = std::find(uncleared_.begin(), uncleared_.end(), texture);
+    if (at == uncleared_.end()) return false;
+    uncleared_.erase(at);
+    return true;
+}
+
+void GlRenderer::clearIfUncleared(Texture2D* target) {
+    if (target && takeUncleared(target->deviceTexture(this))) clearTarget(target, Color4B(0, 0, 0, 0));
+}
+
+void GlRenderer::clearOpenTargetIfUncleared() {
+    if (targets_.size() < 2 || !top().uncleared) return;
+    top().uncleared = false;
+    clearTarget(top().texture, Color4B(0, 0, 0, 0));
+}
+
+void GlRenderer::foldClearInto(Target& t, Look& look, const Vertex* v, int vertexCount, const int* indices,
+                               int indexCount) {
+    if (!t.uncleared) return;
+    // Over transparent black the plain alpha blend writes the source times its alpha, and
+    // its alpha: what (source alpha, zero) writes, so a first quad over the whole target
+    // makes its clear needless. Anything else is drawn over the clear.
+    const int alpha = blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    const bool covers = mode() == Mode::COLOUR && clips_.size() <= t.clipBase &&
+                        (look.blend == kNoBlend || look.blend == alpha) &&
+                        coversTarget(t, v, vertexCount, indices, indexCount);
+    if (!covers) {
+        clearOpenTargetIfUncleared();
+        return;
+    }
+    t.uncleared = false;
+    if (look.blend == alpha) {
+        look.blend = blendKey(BlendFunc{BlendFactor::SRC_ALPHA, BlendFactor::ZERO});
+        look.alternative = kNoAlternative;
+    }
 }
 
 void GlRenderer::keepTargetPixels(Texture2D* target) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
     if (!fbo) return;
+    clearIfUncleared(target);
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1288,6 +1337,7 @@ void GlRenderer::beginRenderTarget(Texture2D* target) {
     }
     t.originY = static_cast<float>(t.height);
     t.allDirty();
+    if (!t.discard) t.uncleared = takeUncleared(target->deviceTexture(this));
     if (t.discard) {
         flush();
         top();
@@ -1299,6 +1349,7 @@ void GlRenderer::beginRenderTarget(Texture2D* target) {
 }
 
 void GlRenderer::endRenderTarget() {
+    clearOpenTargetIfUncleared();
     Texture2D* ended = targets_.size() > 1 && !top().discard ? top().texture : nullptr;
     popTarget();
     if (ended && !isOpenTarget(ended)) keepTargetPixels(ended);
@@ -1313,6 +1364,10 @@ void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
 bool GlRenderer::clearTarget(Texture2D* target, const Color4B& color) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
     if (!fbo) return false;
+    // Cleared whole: the first clear is this one.
+    takeUncleared(target->deviceTexture(this));
+    for (Target& t : targets_)
+        if (t.texture == target) t.uncleared = false;
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1363,6 +1418,7 @@ Image GlRenderer::readCurrent(int width, int height, bool bottomUp, bool unpremu
 Image GlRenderer::readRenderTarget(Texture2D* target) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
     if (!fbo) return Image();
+    clearIfUncleared(target);
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1450,6 +1506,7 @@ void GlRenderer::applyClipState() {
 }
 
 bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
+    clearOpenTargetIfUncleared();
     flush();
     Target& t = top();
     // The stencil's clears go after the output's own.

@@ -151,6 +151,7 @@ private:
         bool discard = false;  // a target that cannot be drawn to
         int clipX = 0, clipY = 0, clipW = 0, clipH = 0;  // the output's viewport
         size_t clipBase = 0;  // clips_ below this index belong to targets beneath
+        bool uncleared = false;  // a new render target, its clear not sent yet
         // Per stencil bit, where it may be set (the rest of it is clear).
         PixelRect dirty[8] = {};
         void allDirty() {
@@ -253,6 +254,15 @@ private:
     // The target's pixels as they are now, kept by it for a new context.
     void keepTargetPixels(Texture2D* target);
     bool isOpenTarget(const Texture2D* target) const;
+    // Whether the render target (its device texture) was waiting for its first clear; it
+    // waits no more.
+    bool takeUncleared(unsigned texture);
+    void clearIfUncleared(Texture2D* target);
+    void clearOpenTargetIfUncleared();
+    // The open target's first mesh: drawn so that the target's clear is needless when it
+    // covers the target, else after the clear, sent now.
+    void foldClearInto(Target& t, Look& look, const Vertex* v, int vertexCount, const int* indices,
+                       int indexCount);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;  // SDL_GLContext when this object made it
@@ -280,6 +290,7 @@ private:
     size_t uploadedVertices_ = 0, uploadedIndices_ = 0;
     std::vector<Batch> batches_;
     std::vector<SolidTexel> solidTexels_;
+    std::vector<unsigned> uncleared_;  // render targets made and not cleared yet
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;

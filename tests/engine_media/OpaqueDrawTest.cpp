@@ -132,10 +132,8 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
         EXPECT_EQ(stats.covered, c.covered);
         // Covered, the frame's clear goes with what lies beneath.
         EXPECT_EQ(stats.clears, c.covered == 3 ? 0 : 1);
-        if (c.solid)
-            EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 1 : 1 + 1);
-        else
-            EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : 1 + 3);
+        const int calls = c.solid ? (c.covered == 3 ? 1 : 1 + 1) : (c.covered == 3 ? 2 : 1 + 3);
+        EXPECT_EQ(stats.drawCalls, calls);
         const Image shot = shoot();
         if (c.covered == 3) {
             EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 64 * 64) / screen, 1e-3);

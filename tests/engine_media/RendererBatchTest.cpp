@@ -15,6 +15,33 @@ namespace {
 
 class RendererBatching : public MediaFixture {};
 
+// Opaque flat pictures at whole pixels, as a painter would lay them: the frame each scene
+// must give, pixel for pixel, however its draws are joined.
+struct Flat {
+    const char* file;
+    float x, y;  // centre, design space (a window pixel each)
+};
+Image painted(const std::vector<Flat>& scene, const std::map<std::string, std::pair<Size, Color4B>>& pictures) {
+    Image out(1024, 614, kBlack);
+    for (const Flat& f : scene) {
+        const auto& [size, colour] = pictures.at(f.file);
+        const int x0 = static_cast<int>(f.x - size.width / 2), top = static_cast<int>(614 - f.y - size.height / 2);
+        for (int y = top; y < top + static_cast<int>(size.height); ++y)
+            for (int x = x0; x < x0 + static_cast<int>(size.width); ++x) out.setPixel(x, y, colour);
+    }
+    return out;
+}
+int pixelsDiffering(const Image& a, const Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
+            n += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+        }
+    return n;
+}
+
+
 TEST_F(RendererBatching, OneCallPerRunOfTextureAndBlend) {
     // Device textures of their own: in a shared page the runs below would be one.
     TextureCache::getInstance()->atlas().setEnabled(false);
@@ -102,17 +129,73 @@ TEST_F(RendererBatching, RenderTargetWorkBetweenFramesCountsInTheNextFrame) {
     rt->end();
     driver->step();
     const auto drawn = renderer->frameStats();
-    // The new target's clear, the clear asked for and the layer, into the target and out.
-    EXPECT_EQ(drawn.drawCalls, plain.drawCalls + 3);
-    EXPECT_EQ(drawn.clears, plain.clears + 2);
+    // The clear asked for (a new target needs no other) and the layer, into the target and out.
+    EXPECT_EQ(drawn.drawCalls, plain.drawCalls + 2);
+    EXPECT_EQ(drawn.clears, plain.clears + 1);
     EXPECT_GE(drawn.targetSwitches, plain.targetSwitches + 2);
-    EXPECT_NEAR(drawn.pixelsFilled / screen, (plain.pixelsFilled + 2 * 200 * 100 + 100 * 100) / screen, 1e-4);
+    EXPECT_NEAR(drawn.pixelsFilled / screen, (plain.pixelsFilled + 200 * 100 + 100 * 100) / screen, 1e-4);
 
     driver->step();
     EXPECT_EQ(renderer->frameStats().drawCalls, plain.drawCalls);
     EXPECT_NEAR(renderer->frameStats().pixelsFilled, plain.pixelsFilled, 1e-6);
     paint->release();
     rt->release();
+}
+
+// A new render target is transparent. Its clear is needless when the first picture drawn
+// into it covers it whole (a cover made from a card, a hole and a frame): that picture is
+// drawn as the plain blend would draw it over transparent black. Otherwise, or when the
+// target is shown or read before anything is drawn into it, the clear goes first.
+TEST_F(RendererBatching, ANewRenderTargetIsClearedUnlessItsFirstPictureCoversIt) {
+    writePng("card.png", Image(64, 48, Color4B(200, 120, 40, 170)));  // faded, so it blends
+    struct Case {
+        const char* what;
+        Vec2 at;  // of the card's lower left corner, in the target
+        int clears;  // of the target
+    };
+    for (const Case& c : {Case{"the card over the whole target", Vec2(0, 0), 0},
+                          Case{"the card a pixel aside", Vec2(1, 0), 1}}) {
+        SCOPED_TRACE(c.what);
+        driver->step();
+        const int plainClears = renderer->frameStats().clears;
+        Image made[2];
+        for (int cleared = 0; cleared < 2; ++cleared) {
+            RenderTexture* rt = RenderTexture::create(64, 48);
+            ASSERT_NE(rt, nullptr);
+            rt->retain();
+            Sprite* card = Sprite::create("card.png");
+            card->setAnchorPoint(Vec2(0, 0));
+            card->setPosition(c.at);
+            card->retain();
+            if (cleared)
+                rt->beginWithClear(0, 0, 0, 0);  // the reference: drawn over a clear
+            else
+                rt->begin();
+            rt->drawNode(card);
+            rt->end();
+            driver->step();
+            if (!cleared) {
+                EXPECT_EQ(renderer->frameStats().clears - plainClears, c.clears);
+            }
+            made[cleared] = renderer->readRenderTarget(rt->getSprite()->getTexture());
+            card->release();
+            rt->release();
+        }
+        ASSERT_FALSE(made[0].empty());
+        EXPECT_EQ(pixelsDiffering(made[0], made[1]), 0);
+        if (c.at.x > 0) {
+            EXPECT_EQ(made[0].pixel(0, 10).a, 0);  // left of the card: still clear
+        }
+    }
+
+    // Shown before anything is drawn into it: transparent over the red below.
+    scene->removeAllChildren();
+    scene->addChild(LayerColor::create(kRed));
+    RenderTexture* shown = RenderTexture::create(100, 100);
+    shown->setPosition(Vec2(300, 300));
+    scene->addChild(shown);
+    EXPECT_TRUE(sameColour(at(shoot(), 300, 300), kRed));
+    EXPECT_EQ(renderer->readRenderTarget(shown->getSprite()->getTexture()).pixel(50, 50).a, 0);
 }
 
 // Pairs of pictures from two textures, one over the other (a vehicle and its rider), take
@@ -149,32 +232,6 @@ TEST_F(RendererBatching, PicturesOfTwoTexturesInTurnShareCallsOnlyWhereTheyLieAp
             EXPECT_TRUE(sameColour(at(shot, x + 15, 300 + 15), nextOver ? kRed : kBlue)) << i;
         }
     }
-}
-
-// Opaque flat pictures at whole pixels, as a painter would lay them: the frame each scene
-// must give, pixel for pixel, however its draws are joined.
-struct Flat {
-    const char* file;
-    float x, y;  // centre, design space (a window pixel each)
-};
-Image painted(const std::vector<Flat>& scene, const std::map<std::string, std::pair<Size, Color4B>>& pictures) {
-    Image out(1024, 614, kBlack);
-    for (const Flat& f : scene) {
-        const auto& [size, colour] = pictures.at(f.file);
-        const int x0 = static_cast<int>(f.x - size.width / 2), top = static_cast<int>(614 - f.y - size.height / 2);
-        for (int y = top; y < top + static_cast<int>(size.height); ++y)
-            for (int x = x0; x < x0 + static_cast<int>(size.width); ++x) out.setPixel(x, y, colour);
-    }
-    return out;
-}
-int pixelsDiffering(const Image& a, const Image& b) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
-            n += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
-        }
-    return n;
 }
 
 // Vehicles and riders from two sheets, each rider on its own vehicle: a later picture joins

@@ -289,6 +289,18 @@ TEST_F(TextureAtlasFixture, SolidColoursDrawFromThePageInOneCallWithItsPictures)
     d = compare(alone, shoot());
     EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
     EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 1);
+
+    // A picture as large as a first page leaves the corner to the white: the page grows.
+    writePng("gameA/whole.png", framed(TexturePage::kFirstSide - 2 * TexturePage::kBorder,
+                                       TexturePage::kFirstSide - 2 * TexturePage::kBorder, 90));
+    FileUtils::getInstance()->createDirectory(assets + "pics");
+    writePng("pics/whole.png", framed(TexturePage::kFirstSide - 2 * TexturePage::kBorder,
+                                      TexturePage::kFirstSide - 2 * TexturePage::kBorder, 90));
+    Texture2D* whole = load("pics/whole.png");
+    ASSERT_NE(whole->page(), nullptr);
+    EXPECT_GT(whole->page()->width() * whole->page()->height(), TexturePage::kFirstSide * TexturePage::kFirstSide);
+    driver->step();
+    expectPlacedWell({whole});
 }
 
 TEST_F(TextureAtlasFixture, AFullPageStartsAnotherAndTheRestKeepTexturesOfTheirOwn) {
