@@ -195,6 +195,8 @@ TEST_F(RendererBatching, ANewRenderTargetIsClearedUnlessItsFirstPictureCoversIt)
     shown->setPosition(Vec2(300, 300));
     scene->addChild(shown);
     EXPECT_TRUE(sameColour(at(shoot(), 300, 300), kRed));
+    // The target's own clear, sent before it is drawn from (the red layer spares the frame's).
+    EXPECT_EQ(renderer->frameStats().clears, 1);
     EXPECT_EQ(renderer->readRenderTarget(shown->getSprite()->getTexture()).pixel(50, 50).a, 0);
 }
 
