@@ -771,7 +771,7 @@ void GlRenderer::queue(const Look& look, const Vertex* v, int vertexCount, const
         for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));
     }
     b.indexCount += kept;
-    grow(b.bounds, bounds);
+    widen(b.bounds, bounds);
     b.addBox(bounds);
     b.fill += fill;
     ++b.meshes;
@@ -782,11 +782,18 @@ void GlRenderer::queue(const Look& look, const Vertex* v, int vertexCount, const
     }
 }
 
+void GlRenderer::widen(PixelRect& r, const PixelRect& by) {
+    r.x0 = std::min(r.x0, by.x0);
+    r.y0 = std::min(r.y0, by.y0);
+    r.x1 = std::max(r.x1, by.x1);
+    r.y1 = std::max(r.y1, by.y1);
+}
+
 void GlRenderer::Batch::addBox(const PixelRect& box) {
     if (boxCount < kBoxes)
         boxes[boxCount++] = box;
     else
-        grow(boxes[kBoxes - 1], box);
+        widen(boxes[kBoxes - 1], box);
 }
 
 bool GlRenderer::Batch::mayMeet(const PixelRect& box) const {

@@ -243,6 +243,9 @@ private:
     // Queued batches from `from` on are dropped unsent (their fill uncounted).
     void discardFrom(size_t from);
     static void grow(PixelRect& r, const PixelRect& by);
+    // The same for every mesh queued, without testing for empty boxes (a degenerate one only
+    // widens the union).
+    static void widen(PixelRect& r, const PixelRect& by);
     static bool meet(const PixelRect& a, const PixelRect& b);
     // The clip's stencil batches, queued and not sent, are dropped; its content is not clipped.
     void dropStencilPass(Clip& c);
