@@ -146,6 +146,7 @@ public:
         size_t here = 0;
     };
     DecodeCounts decodeCounts() const { return decodeCounts_; }
+    ImagePrefetch::Counts prefetchCounts() const { return prefetch_.counts(); }
     // Where the pictures loaded from files go; its switch turns sharing off.
     TextureAtlas& atlas() { return atlas_; }
 
