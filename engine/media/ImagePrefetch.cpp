@@ -1,5 +1,6 @@
 #include "media/ImagePrefetch.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,6 +51,10 @@ ImagePrefetch::Job* ImagePrefetch::nextQueued() {
 }
 
 void ImagePrefetch::work() {
+#if defined(__linux__)
+    // Named, so a profile or a crash report tells them from the driver's threads.
+    pthread_setname_np(pthread_self(), "tavo-decode");
+#endif
     std::unique_lock<std::mutex> lock(mutex_);
     while (Job* job = nextQueued()) {
         job->state = State::Decoding;
