@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "AppDriver.h"
 #include "FramePixels.h"
@@ -62,9 +64,19 @@ Image menuFrame(bool ahead, TextureCache::DecodeCounts* atBuild) {
     UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
     app.host().setSplashAutoFinish(true);
     app.launch();
-    if (!ahead) TextureCache::getInstance()->discardPrefetched();
+    TextureCache* cache = TextureCache::getInstance();
+    if (!ahead) {
+        cache->discardPrefetched();
+    } else {
+        // However loaded the machine, the workers are done before the menu asks (a picture they
+        // had not begun would be the menu's to decode, as it should be, and the count would say so).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (cache->prefetchCounts().decodedAhead < MainScene::firstPictures().size() &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
     for (int frame = 0; frame < 600 && !gameScene; ++frame) app.step();
-    *atBuild = TextureCache::getInstance()->decodeCounts();
+    *atBuild = cache->decodeCounts();
     app.advance(1.0);
     app.settleNetwork();
     return gameScene ? app.renderer()->captureFrame() : Image();

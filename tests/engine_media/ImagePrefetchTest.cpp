@@ -127,6 +127,8 @@ TEST_F(ImagePrefetchTest, PixelsDecodedOnAWorkerEqualTheMainThreads) {
 
     TextureCache* cache = TextureCache::getInstance();
     cache->prefetch(names);
+    // All of them the workers', however slow the build.
+    ASSERT_TRUE(waitFor([&] { return cache->prefetchCounts().decodedAhead == names.size(); }));
     for (const std::string& name : names) {
         Texture2D* t = cache->addImage(name);
         ASSERT_NE(t, nullptr) << name;
@@ -185,8 +187,9 @@ TEST_F(ImagePrefetchTest, ADamagedPictureGivesItsLineAndDefaultAsOnTheMainThread
     EXPECT_EQ(cache->decodeCounts().ahead + cache->decodeCounts().here, cases.size());
 }
 
-// Asked for in the reverse of the workers' order, at once: some are ready, some are waited for,
-// the last ones no worker has begun and the asker decodes them. Every file is decoded once.
+// Asked for in the reverse of the workers' order once the first is done: some are ready, some
+// are waited for, the last ones no worker has begun and the asker decodes them. Every file is
+// decoded once.
 TEST_F(ImagePrefetchTest, EachFileIsDecodedOnceWhoeverGetsToItFirst) {
     ASSERT_TRUE(noise(640, 480, 5).savePNG(assets + "big.png"));
     std::vector<std::string> paths;
@@ -198,6 +201,8 @@ TEST_F(ImagePrefetchTest, EachFileIsDecodedOnceWhoeverGetsToItFirst) {
     const Image expected = decodedHere(assets + "big.png");
     ImagePrefetch prefetch;
     prefetch.start(paths, 3);
+    // Once the first is done the rest are queued, being decoded or done.
+    ASSERT_TRUE(waitFor([&] { return prefetch.counts().decodedAhead > 0; }));
     size_t decoded = 0, here = 0;
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
         Image image;
