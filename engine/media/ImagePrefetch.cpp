@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <system_error>
 
+#include "core/Log.h"
 #include "media/FileUtils.h"
 
 namespace engine {
@@ -41,7 +43,17 @@ void ImagePrefetch::start(const std::vector<std::string>& fullPaths, int workers
         running_ = wanted;
     }
     // Threads that left their loop stay joinable until the end; a start or two a run adds few.
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error& e) {
+            // No thread to be had: what none takes, the main thread decodes when it asks.
+            log("ImagePrefetch: no decoding thread (%s); pictures decode when asked for", e.what());
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ -= workers - i;
+            return;
+        }
+    }
 }
 
 ImagePrefetch::Job* ImagePrefetch::nextQueued() {

@@ -2,8 +2,9 @@
 // Pictures decoded ahead on worker threads of their own, for the texture cache: a scene's
 // pictures start decoding while the host is still making its surface, and the main thread
 // then only uploads them. Each file is decoded once: by a worker, or by the main thread
-// when it asks before any worker took the file. The workers read and decode only (the same
-// decoder and limits as the main thread); they log nothing and touch no node.
+// when it asks before any worker took the file (or when no thread could be started). The
+// workers read and decode only (the same decoder and limits as the main thread); they log
+// nothing and touch no node.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
