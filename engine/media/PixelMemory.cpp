@@ -13,7 +13,7 @@ namespace pixels {
 uint8_t* allocate(size_t bytes) {
     if (bytes == 0) return nullptr;
 #ifdef TAVO_PIXELS_MAPPED
-    if (bytes >= kMappedFrom) {
+    if (kMapsLargeBuffers && bytes >= kMappedFrom) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
     }
@@ -24,7 +24,7 @@ uint8_t* allocate(size_t bytes) {
 void release(uint8_t* data, size_t bytes) {
     if (!data) return;
 #ifdef TAVO_PIXELS_MAPPED
-    if (bytes >= kMappedFrom) {
+    if (kMapsLargeBuffers && bytes >= kMappedFrom) {
         munmap(data, bytes);
         return;
     }

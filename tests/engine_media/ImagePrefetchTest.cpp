@@ -247,6 +247,7 @@ TEST_F(ImagePrefetchTest, AFileWrittenAgainSinceItWasReadIsDecodedAnew) {
 // decoded 43 MB each, the resident size is within a few MB of where it was before the first
 // (with the pixels on the heap it stayed 8 to 16 MB higher).
 TEST_F(ImagePrefetchTest, LargePixelsDecodedOnWorkersAndFreedHereGoBackToTheSystem) {
+    if (!pixels::kMapsLargeBuffers) GTEST_SKIP() << "the address sanitizer's heap keeps freed blocks on purpose";
     // Sizes that differ, as a scene's do: the heap maps a block no larger than the last it unmapped
     // from the heap itself.
     std::vector<std::string> large, small;
