@@ -95,6 +95,7 @@ void release(uint8_t* data, size_t bytes) {
 
 void settle() {
 #ifdef TAVO_PIXELS_MAPPED
+    if (!kMapsLargeBuffers) return;
     Unmapper* u = unmapper();
     std::unique_lock<std::mutex> lock(u->mutex);
     u->idle.wait(lock, [u] { return u->due.empty() && !u->busy; });
