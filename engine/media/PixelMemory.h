@@ -29,11 +29,8 @@ constexpr bool kMapsLargeBuffers = true;
 
 // Null when there is no memory for `bytes` (or `bytes` is 0). Not cleared.
 uint8_t* allocate(size_t bytes);
-// Frees what allocate gave for the same `bytes`; null is ignored. A mapped buffer is unmapped
-// soon after, by a thread of its own.
+// Frees what allocate gave for the same `bytes`; null is ignored.
 void release(uint8_t* data, size_t bytes);
-// Returns once every buffer released so far is unmapped (for measuring what the process holds).
-void settle();
 
 }  // namespace pixels
 }  // namespace engine

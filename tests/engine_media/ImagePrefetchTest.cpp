@@ -276,10 +276,8 @@ TEST_F(ImagePrefetchTest, LargePixelsDecodedOnWorkersAndFreedHereGoBackToTheSyst
     };
     // Small pictures first set up the threads' and the decoders' own memory.
     ASSERT_EQ(round(small), 8u * 64u * 64u * 4u);
-    pixels::settle();
     const double before = residentMb();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(round(large), largeBytes);
-    pixels::settle();
     const double after = residentMb();
     EXPECT_LT(after - before, 4.0) << before << " -> " << after << " MB";
 }
