@@ -5,7 +5,8 @@
 // pictures from files share a device page (TextureAtlas). A picture from a file with a
 // device texture of its own drops its decoded pixels once uploaded and decodes the file
 // again when they are asked for (getImage, a new renderer); pictures in a page keep theirs,
-// since the page packs and uploads from them.
+// since the page packs and uploads from them. Files a scene will open can be decoded ahead on
+// worker threads (prefetch): addImage then takes their pixels ready.
 #include <map>
 #include <memory>
 #include <string>
