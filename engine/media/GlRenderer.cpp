@@ -512,6 +512,7 @@ void GlRenderer::beginFrame() {
     firstQueued_ = 0;
     batchFloor_ = 0;
     uploadedVertices_ = uploadedIndices_ = 0;
+    queuedScales_ = true;
     // A fresh store for the frame: the driver need not wait for the last one's draws.
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
@@ -792,6 +793,7 @@ void GlRenderer::dropCovered() {
     vertices_.resize(batches_[firstQueued_].firstVertex);
     indices_.resize(batches_[firstQueued_].firstIndex);
     batches_.resize(firstQueued_);
+    if (firstQueued_ == 0) queuedScales_ = true;  // nothing of the frame is left beneath
 }
 
 bool GlRenderer::isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount,
@@ -944,7 +946,37 @@ void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rec
     }
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
     const int blend = m == Mode::STENCIL || color.a == 255 ? kNoBlend : blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    if (blend != kNoBlend && m == Mode::COLOUR && foldCover(t, v, color)) return;
     queueVisible(t, white_, blend, v, 4, idx, 6);
+}
+
+bool GlRenderer::blendsLinearly(const Texture2D* texture, int blend, const Vertex* v, int vertexCount) {
+    // Replacing, or weighing source against destination by the source's alpha: the result
+    // is a mix of colours no brighter than they are.
+    if (blend == kNoBlend || blend == blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED)) return true;
+    // Adding the source to the rest stays below 1 only where it is truly premultiplied.
+    if (blend != blendKey(BlendFunc::ALPHA_PREMULTIPLIED)) return false;
+    if (texture && !texture->hasPremultipliedAlpha()) return false;
+    for (int i = 0; i < vertexCount; ++i)
+        if (v[i].r > v[i].a || v[i].g > v[i].a || v[i].b > v[i].a) return false;
+    return true;
+}
+
+bool GlRenderer::foldCover(const Target& t, const Vertex* v, const Color4B& color) {
+    if (!foldCovers_ || !inFrame_ || color.r || color.g || color.b || color.a == 0 || color.a == 255) return false;
+    // What was sent cannot be darkened, nor can a target's alpha, which the cover would raise.
+    if (targets_.size() != 1 || t.texture || !clips_.empty() || firstQueued_ != 0 || !queuedScales_) return false;
+    static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    if (!coversTarget(t, v, 4, idx, 6)) return false;
+    // The clear, when still to come, is black and stays so.
+    const int keep = 255 - color.a;
+    for (Vertex& q : vertices_) {
+        q.r = static_cast<uint8_t>((q.r * keep + 127) / 255);
+        q.g = static_cast<uint8_t>((q.g * keep + 127) / 255);
+        q.b = static_cast<uint8_t>((q.b * keep + 127) / 255);
+    }
+    ++stats_.folded;
+    return true;
 }
 
 bool GlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount) {
@@ -990,6 +1022,7 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
     if (texture && texture->page()) mapIntoPage(texture->placement(), v, vertexCount);
     int key = blendKey(blend);
     if (m == Mode::STENCIL || drawsOpaque(texture, blend, v, vertexCount)) key = kNoBlend;
+    if (m == Mode::COLOUR && queuedScales_ && !blendsLinearly(texture, key, v, vertexCount)) queuedScales_ = false;
     queueVisible(t, device, key, v, vertexCount, indices, indexCount);
 }
 

@@ -8,8 +8,10 @@
 // while the texture and blend stay the same. Opaque pictures draw without blending, and
 // what a later opaque quad covers wholly is never sent (nor the frame's clear, when the
 // quad covers the whole output): the queue of a target is held until the target changes
-// or the frame ends. Render textures are framebuffers; clipping nodes write the stencil
-// buffer, one bit a nesting level.
+// or the frame ends. A translucent black quad over the whole output, while nothing of the
+// frame is sent yet, darkens the queued colours instead of being drawn (blending is linear:
+// black at alpha A over a picture is the picture scaled by 1 - A). Render textures are
+// framebuffers; clipping nodes write the stencil buffer, one bit a nesting level.
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,8 +111,12 @@ public:
         int verticesSent = 0;  // vertices handed to the driver
         int culled = 0;  // meshes wholly outside the target, never sent
         int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
+        int folded = 0;  // translucent black quads over the output folded into what lay beneath
         double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
     };
+    // Translucent black covers darken what is queued beneath them rather than being drawn
+    // (on unless turned off, which draws every cover as a quad).
+    void setFoldCovers(bool fold) { foldCovers_ = fold; }
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
     // Counted over the last frame ended, with what was drawn into render targets between it
@@ -202,6 +208,13 @@ private:
                           int indexCount);
     void stencilZeroedByCover();
     static bool unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area);
+    // Whether a mesh's colours, scaled, give its blended result scaled: its blend is linear
+    // in the colours and cannot pass 1.
+    static bool blendsLinearly(const Texture2D* texture, int blend, const Vertex* v, int vertexCount);
+    // A translucent black quad over the whole output darkens everything queued beneath it;
+    // false when it must be drawn (something of the frame sent, a clip or render target
+    // open, a blend beneath that does not scale).
+    bool foldCover(const Target& t, const Vertex* v, const Color4B& color);
     void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
@@ -242,6 +255,8 @@ private:
     bool finishEachFrame_ = false;
     bool contextLost_ = false;
     bool countFill_ = false;
+    bool foldCovers_ = true;
+    bool queuedScales_ = true;  // every mesh queued in this frame blends linearly
     bool inFrame_ = false;
     bool clearPending_ = false;
     bool opaquePrefix_ = false;

@@ -89,6 +89,7 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
         const char* what;
         std::function<Node*()> cover;
         int covered;  // of the three sprites beneath
+        int drawCalls = 4;  // the clear, the sprites beneath, the cover, the sprite in front
     };
     auto back = [](float opacity, float scaleX, float rotation, Vec2 at) {
         return [=]() -> Node* {
@@ -115,7 +116,8 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
                   s->setRotation(1.f);
                   return s;
               }, 0},
-             Case{"a clear layer", [] { return LayerColor::create(Color4B(0, 0, 0, 200)); }, 0},
+             // Folded into the sprites beneath: all four sprites are one call.
+             Case{"a clear layer", [] { return LayerColor::create(Color4B(0, 0, 0, 200)); }, 0, 2},
          }) {
         SCOPED_TRACE(c.what);
         scene->removeAllChildren();
@@ -128,7 +130,7 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
         EXPECT_EQ(stats.covered, c.covered);
         // Covered, the frame's clear goes with what lies beneath.
         EXPECT_EQ(stats.clears, c.covered == 3 ? 0 : 1);
-        EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : 1 + 3);
+        EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : c.drawCalls);
         const Image shot = shoot();
         if (c.covered == 3) {
             EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 64 * 64) / screen, 1e-3);
