@@ -84,7 +84,7 @@ TEST_F(CoverFoldingSmall, AnOpaquePictureDarkensAsUnderTheQuadWithinOneLevelAtEv
         ASSERT_EQ(s.drawnStats.folded, 0);
         const Difference d = differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded));
         ASSERT_LE(d.most, 1);
-        ASSERT_LE(d.pixels, box.area() * 17 / 100);
+        ASSERT_LE(d.pixelsOver(0), box.area() * 17 / 100);
         // A screen less: the clear and the picture are all that is filled.
         ASSERT_NEAR((s.drawnStats.pixelsFilled - s.foldedStats.pixelsFilled) / (512.0 * 307.0), 1.0, 1e-9);
         ASSERT_EQ(s.drawnStats.drawCalls - s.foldedStats.drawCalls, 1);
@@ -135,9 +135,9 @@ TEST_F(CoverFolding, EveryFrameOfAFadingCoverLooksAsDrawnAndFillsAScreenLess) {
         ++frames;
         const Difference d = differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded));
         EXPECT_LE(d.most, 2);
-        EXPECT_LE(d.pixels, int(kScreen * 0.25));
-        EXPECT_LE(differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded), 1).pixels, int(kScreen * 0.01));
-        EXPECT_EQ(differenceOf(s.folded, s.drawn, frontBox).pixels, 0);
+        EXPECT_LE(d.pixelsOver(0), int(kScreen * 0.25));
+        EXPECT_LE(d.pixelsOver(1), int(kScreen * 0.01));
+        EXPECT_EQ(differenceOf(s.folded, s.drawn, frontBox).most, 0);
         // Opaque, the layer hides what lies beneath (nothing of it is sent); translucent, it
         // folds and fills nothing.
         const bool translucent = alpha > 0 && alpha < 255;
@@ -148,6 +148,147 @@ TEST_F(CoverFolding, EveryFrameOfAFadingCoverLooksAsDrawnAndFillsAScreenLess) {
         ASSERT_LT(frames, 100);
     }
     EXPECT_GE(folded, 58);
+}
+
+// Runs a step of its own in the frame while it is drawn (drawing into a render target).
+class DrawsInTheFrame : public Node {
+public:
+    std::function<void()> step;
+    void draw(Renderer*, const AffineTransform&) override {
+        if (step) step();
+    }
+};
+
+// Where what lies beneath cannot be darkened, the layer is drawn as a quad and looks as it
+// always did: over a yellow background (200, 200, 0) a black layer at alpha 128 leaves
+// (100, 100, 0) where nothing else lies.
+TEST_F(CoverFolding, WhereTheQueueCannotBeDarkenedTheLayerIsDrawnAndLooksRight) {
+    renderer->setCountFill(true);
+    writePng("white.png", Image(100, 100, kWhite));
+    writePng("olive.png", Image(100, 100, Color4B(100, 100, 0, 255)));
+    writePng("faint.png", Image(100, 100, Color4B(255, 255, 255, 64)));
+    const Color4B background(200, 200, 0, 255), darkened(100, 100, 0, 255);
+    struct Probe {
+        Vec2 at;
+        Color4B seen;
+    };
+    struct Case {
+        const char* what;
+        // Adds what lies beneath; returns the layer's parent (the scene, or a clip's content).
+        std::function<Node*()> beneath;
+        Color4B layer;
+        std::vector<Probe> probes;
+    };
+    RenderTexture* target = nullptr;
+    auto clipOf = [&](const Vec2& at) {
+        Sprite* stencil = Sprite::create("white.png");
+        stencil->setPosition(at);
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setAnchorPoint(Vec2(0, 0));
+        scene->addChild(clip);
+        return clip;
+    };
+    const Color4B black128(0, 0, 0, 128), none(0, 0, 0, 0);
+    // A target of 200 x 200 at (300, 300): red in its lower left quarter, then the layer
+    // over all of it; where it was clear, the layer's alpha stays in it.
+    auto paintTarget = [&] {
+        target->beginWithClear(0, 0, 0, 0);
+        target->drawNode(LayerColor::create(kRed, 100, 100));
+        target->drawNode(LayerColor::create(black128, 200, 200));
+        target->end();
+    };
+    auto showTarget = [&] {
+        target = RenderTexture::create(200, 200);
+        target->retain();
+        target->setPosition(Vec2(300, 300));
+        scene->addChild(target);
+    };
+    const std::vector<Probe> targetProbes{
+        {Vec2(250, 250), Color4B(127, 0, 0, 255)}, {Vec2(350, 350), darkened}, {Vec2(500, 500), background}};
+    for (const Case& c : std::vector<Case>{
+             {"a clip drawn before it (already sent)",
+              [&] {
+                  ClippingNode* clip = clipOf(Vec2(300, 300));
+                  LayerColor* red = LayerColor::create(kRed, 400, 400);
+                  red->setPosition(Vec2(100, 100));
+                  clip->addChild(red);
+                  return scene;
+              },
+              black128, {{Vec2(300, 300), Color4B(127, 0, 0, 255)}, {Vec2(200, 200), darkened}}},
+             {"inside a clip", [&] { return clipOf(Vec2(300, 300)); }, black128,
+              {{Vec2(300, 300), darkened}, {Vec2(200, 200), background}}},
+             {"a render target drawn in the frame",
+              [&] {
+                  target = RenderTexture::create(100, 100);
+                  target->retain();
+                  auto* drawer = new DrawsInTheFrame();
+                  drawer->autorelease();
+                  drawer->step = [&] {
+                      target->beginWithClear(0, 0, 1, 1);
+                      target->end();
+                  };
+                  scene->addChild(drawer);
+                  target->setPosition(Vec2(600, 100));
+                  scene->addChild(target);
+                  return scene;
+              },
+              black128, {{Vec2(600, 100), Color4B(0, 0, 127, 255)}, {Vec2(200, 200), darkened}}},
+             {"an additive picture beneath (its sum is clamped)",
+              [&] {
+                  Sprite* s = Sprite::create("olive.png");
+                  s->setPosition(Vec2(300, 300));
+                  s->setBlendFunc(BlendFunc::ADDITIVE);
+                  scene->addChild(s);
+                  return scene;
+              },
+              black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
+             {"straight-alpha texels weighed as premultiplied (clamped too)",
+              [&] {
+                  Sprite* s = Sprite::create("faint.png");
+                  s->setPosition(Vec2(300, 300));
+                  s->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
+                  scene->addChild(s);
+                  return scene;
+              },
+              black128, {{Vec2(300, 300), Color4B(127, 127, 127, 255)}, {Vec2(200, 200), darkened}}},
+             {"into a render target, between frames",
+              [&] {
+                  showTarget();
+                  paintTarget();
+                  return scene;
+              },
+              none, targetProbes},
+             {"into a render target, in the frame",
+              [&] {
+                  showTarget();
+                  auto* drawer = new DrawsInTheFrame();
+                  drawer->autorelease();
+                  drawer->step = paintTarget;
+                  scene->addChild(drawer, -1);
+                  return scene;
+              },
+              none, targetProbes},
+             {"a white layer", [&] { return scene; }, Color4B(255, 255, 255, 128),
+              {{Vec2(200, 200), Color4B(228, 228, 128, 255)}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        scene->addChild(LayerColor::create(background));
+        Node* parent = c.beneath();
+        parent->addChild(LayerColor::create(c.layer));
+        driver->step();
+        // Drawn as with folding off: the same fill and the same pixels.
+        const Shots s = shootBoth();
+        EXPECT_EQ(s.foldedStats.folded, 0);
+        EXPECT_NEAR(s.foldedStats.pixelsFilled, s.drawnStats.pixelsFilled, 1e-6);
+        EXPECT_EQ(differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded)).most, 0);
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(sameColour(at(s.folded, p.at.x, p.at.y), p.seen, 1)) << p.at.x << "," << p.at.y;
+        if (target) {
+            target->release();
+            target = nullptr;
+        }
+    }
 }
 
 }  // namespace
