@@ -879,11 +879,9 @@ void GlRenderer::stencilZeroedByCover() {
 void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount,
                                   const int* indices, int indexCount) {
     if (!clearPending_ || !opaquePrefix_ || targets_.size() != 1 || clips_.size() > t.clipBase) return;
-    if (blend != kNoBlend) {
-        // It blends with what lies beneath: from here on the clear counts.
-        opaquePrefix_ = false;
-        return;
-    }
+    // What blends shows the clear only where no opaque rectangle is drawn after it either: a
+    // pixel ends as what was drawn after the last one over it.
+    if (blend != kNoBlend) return;
     PixelRect box;
     if (!isRectangle(v, vertexCount, indices, indexCount, &box)) return;  // drawn over the clear or not, it hides
     constexpr size_t kMostRectangles = 16;

@@ -202,7 +202,7 @@ private:
     // The mesh's bounds when it is an axis-aligned rectangle (two triangles tiling it).
     static bool isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount, PixelRect* bounds);
     bool coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount) const;
-    // While the frame's first draws are opaque rectangles: once together they cover the
+    // Until the frame's first draw is sent: once its opaque rectangles together cover the
     // output, its clear is needless.
     void noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount, const int* indices,
                           int indexCount);
