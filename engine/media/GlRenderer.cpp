@@ -513,6 +513,7 @@ void GlRenderer::beginFrame() {
     batchFloor_ = 0;
     uploadedVertices_ = uploadedIndices_ = 0;
     queuedScales_ = true;
+    blackBeneath_ = true;  // the clear
     // A fresh store for the frame: the driver need not wait for the last one's draws.
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
@@ -907,17 +908,50 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
     if (countFill_) stats_.pixelsFilled += fill;
     if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
-    if (blend == kNoBlend && mode() == Mode::COLOUR && coversTarget(t, v, vertexCount, indices, indexCount)) {
+    const bool replaces =
+        blend == kNoBlend && mode() == Mode::COLOUR && coversTarget(t, v, vertexCount, indices, indexCount);
+    if (replaces) {
         dropCovered();
         // The output's clear too, when nothing of it shows around the quad.
-        const PixelRect area = visibleArea(t);
-        if (!t.texture && targets_.size() == 1 && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= float(t.width) &&
-            area.y1 >= float(t.height)) {
+        if (coversOutput(t)) {
             clearPending_ = false;
             stencilZeroedByCover();
         }
     }
     queue(texture, blend, v, vertexCount, indices, indexCount, fill, bounds);
+    if (mode() == Mode::COLOUR) blackBeneath_ = replaces && coversOutput(t) && isBlack(v, vertexCount);
+}
+
+bool GlRenderer::coversOutput(const Target& t) const {
+    const PixelRect area = visibleArea(t);
+    return !t.texture && targets_.size() == 1 && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= float(t.width) &&
+           area.y1 >= float(t.height);
+}
+
+bool GlRenderer::isBlack(const Vertex* v, int vertexCount) {
+    for (int i = 0; i < vertexCount; ++i)
+        if (v[i].r || v[i].g || v[i].b) return false;
+    return true;
+}
+
+bool GlRenderer::darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
+                                 const int* indices, int indexCount) const {
+    if (!foldCovers_ || !inFrame_ || !blackBeneath_ || firstQueued_ != 0 || !clips_.empty()) return false;
+    if (blend != blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
+    if (texture && (!texture->isOpaque() || texture->hasPremultipliedAlpha())) return false;
+    // One colour over the whole picture: its alpha is the same at every pixel.
+    for (int i = 1; i < vertexCount; ++i)
+        if (v[i].r != v[0].r || v[i].g != v[0].g || v[i].b != v[0].b || v[i].a != v[0].a) return false;
+    if (v[0].a == 0 || v[0].a == 255) return false;
+    if (!coversOutput(t) || !coversTarget(t, v, vertexCount, indices, indexCount)) return false;
+    const int a = v[0].a;
+    for (int i = 0; i < vertexCount; ++i) {
+        v[i].r = static_cast<uint8_t>((v[i].r * a + 127) / 255);
+        v[i].g = static_cast<uint8_t>((v[i].g * a + 127) / 255);
+        v[i].b = static_cast<uint8_t>((v[i].b * a + 127) / 255);
+        v[i].a = 255;
+    }
+    return true;
 }
 
 GlRenderer::Mode GlRenderer::mode() const {
@@ -1020,6 +1054,11 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
     if (texture && texture->page()) mapIntoPage(texture->placement(), v, vertexCount);
     int key = blendKey(blend);
     if (m == Mode::STENCIL || drawsOpaque(texture, blend, v, vertexCount)) key = kNoBlend;
+    // Over black alone, a faded picture is the picture darkened, drawn opaque.
+    if (m == Mode::COLOUR && key != kNoBlend && darkenOverBlack(t, texture, key, v, vertexCount, indices, indexCount)) {
+        key = kNoBlend;
+        ++stats_.folded;
+    }
     if (m == Mode::COLOUR && queuedScales_ && !blendsLinearly(texture, key, v, vertexCount)) queuedScales_ = false;
     queueVisible(t, device, key, v, vertexCount, indices, indexCount);
 }

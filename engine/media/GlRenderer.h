@@ -10,7 +10,8 @@
 // quad covers the whole output): the queue of a target is held until the target changes
 // or the frame ends. A translucent black quad over the whole output, while nothing of the
 // frame is sent yet, darkens the queued colours instead of being drawn (blending is linear:
-// black at alpha A over a picture is the picture scaled by 1 - A). Render textures are
+// black at alpha A over a picture is the picture scaled by 1 - A); a faded picture over
+// black alone is drawn opaque, darkened. Render textures are
 // framebuffers; clipping nodes write the stencil buffer, one bit a nesting level.
 #include <memory>
 #include <string>
@@ -111,7 +112,7 @@ public:
         int verticesSent = 0;  // vertices handed to the driver
         int culled = 0;  // meshes wholly outside the target, never sent
         int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
-        int folded = 0;  // translucent black quads over the output folded into what lay beneath
+        int folded = 0;  // translucent quads over the output folded into what lay beneath
         double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
     };
     // Translucent black covers darken what is queued beneath them rather than being drawn
@@ -215,6 +216,14 @@ private:
     // false when it must be drawn (something of the frame sent, a clip or render target
     // open, a blend beneath that does not scale).
     bool foldCover(const Target& t, const Vertex* v, const Color4B& color);
+    // Over nothing but black (the frame's clear, a black layer), a faded opaque picture over
+    // the whole output is that picture darkened by its alpha and drawn opaque: its colours
+    // are made so, and what lies beneath is then dropped. False when that does not hold.
+    bool darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
+                         const int* indices, int indexCount) const;
+    // The visible area is the whole output (no bars beside it).
+    bool coversOutput(const Target& t) const;
+    static bool isBlack(const Vertex* v, int vertexCount);
     void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
@@ -257,6 +266,7 @@ private:
     bool countFill_ = false;
     bool foldCovers_ = true;
     bool queuedScales_ = true;  // every mesh queued in this frame blends linearly
+    bool blackBeneath_ = true;  // all the frame shows so far is black
     bool inFrame_ = false;
     bool clearPending_ = false;
     bool opaquePrefix_ = false;

@@ -150,6 +150,53 @@ TEST_F(CoverFolding, EveryFrameOfAFadingCoverLooksAsDrawnAndFillsAScreenLess) {
     EXPECT_GE(folded, 58);
 }
 
+// A picture fading in over black alone (the frame's clear, an ending's black layer) is drawn
+// opaque, darkened by its alpha: the black beneath is not drawn, a screen less. Measured on
+// this driver, at every alpha from 1 to 254: at most 16.7 % of the picture's pixels one level
+// off, never more. Over anything else it blends as ever.
+TEST_F(CoverFoldingSmall, AFadedPictureOverBlackAloneIsDrawnOpaqueDarkened) {
+    renderer->setCountFill(true);
+    const double screen = 512.0 * 307.0;
+    writePng("gradient.png", gradient());
+    writePng("holed.png", [] {
+        Image img = gradient();
+        img.setPixel(0, 0, kClear);
+        return img;
+    }());
+    struct Case {
+        const char* what;
+        Color4B beneath;  // a layer over the whole window beneath the picture (alpha 0: none)
+        const char* file;
+        float scale;  // of the picture, 4 x 2.4 covering the window
+        bool folds;
+    };
+    for (const Case& c : {Case{"over the clear", kClear, "gradient.png", 1.f, true},
+                          Case{"over a black layer", kBlack, "gradient.png", 1.f, true},
+                          Case{"over a dark grey layer", Color4B(1, 1, 1, 255), "gradient.png", 1.f, false},
+                          Case{"a picture with a clear pixel", kClear, "holed.png", 1.f, false},
+                          Case{"short of the window", kClear, "gradient.png", 0.9f, false}}) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        if (c.beneath.a) scene->addChild(LayerColor::create(c.beneath));
+        Sprite* picture = addSprite(c.file, Vec2(512, 307));
+        picture->setScaleX(4.f * c.scale);
+        picture->setScaleY(2.4f * c.scale);
+        int most = 0, pixels = 0;
+        for (int a = 1; a < 255; a += c.folds ? 1 : 23) {
+            picture->setOpacity(uint8_t(a));
+            const Shots s = shootBoth();
+            ASSERT_EQ(s.foldedStats.folded, c.folds ? 1 : 0) << a;
+            const Difference d = differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded));
+            most = std::max(most, d.most);
+            pixels = std::max(pixels, d.pixelsOver(0));
+            ASSERT_NEAR((s.drawnStats.pixelsFilled - s.foldedStats.pixelsFilled) / screen, c.folds ? 1.0 : 0.0, 1e-9)
+                << a;
+        }
+        EXPECT_LE(most, c.folds ? 1 : 0);
+        EXPECT_LE(pixels, int(screen * 0.17));
+    }
+}
+
 // Runs a step of its own in the frame while it is drawn (drawing into a render target).
 class DrawsInTheFrame : public Node {
 public:
