@@ -936,13 +936,13 @@ bool GlRenderer::isBlack(const Vertex* v, int vertexCount) {
 
 bool GlRenderer::darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
                                  const int* indices, int indexCount) const {
-    if (!foldCovers_ || !inFrame_ || !blackBeneath_ || firstQueued_ != 0 || !clips_.empty()) return false;
+    // Black beneath hides whatever was sent before it too.
+    if (!foldCovers_ || !blackBeneath_) return false;
     if (blend != blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
     if (texture && (!texture->isOpaque() || texture->hasPremultipliedAlpha())) return false;
     // One colour over the whole picture: its alpha is the same at every pixel.
     for (int i = 1; i < vertexCount; ++i)
         if (v[i].r != v[0].r || v[i].g != v[0].g || v[i].b != v[0].b || v[i].a != v[0].a) return false;
-    if (v[0].a == 0 || v[0].a == 255) return false;
     if (!coversOutput(t) || !coversTarget(t, v, vertexCount, indices, indexCount)) return false;
     const int a = v[0].a;
     for (int i = 0; i < vertexCount; ++i) {
@@ -995,11 +995,11 @@ bool GlRenderer::blendsLinearly(const Texture2D* texture, int blend, const Verte
 }
 
 bool GlRenderer::foldCover(const Target& t, const Vertex* v, const Color4B& color) {
-    if (!foldCovers_ || !inFrame_ || color.r || color.g || color.b || color.a == 0 || color.a == 255) return false;
+    if (!foldCovers_ || color.r || color.g || color.b || color.a == 0 || color.a == 255) return false;
     // What was sent cannot be darkened, nor can a target's alpha, which the cover would raise.
-    if (targets_.size() != 1 || t.texture || !clips_.empty() || firstQueued_ != 0 || !queuedScales_) return false;
+    if (t.texture || firstQueued_ != 0 || !queuedScales_) return false;
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    if (!coversTarget(t, v, 4, idx, 6)) return false;
+    if (!coversTarget(t, v, 4, idx, 6)) return false;  // within a clip it never does
     // The clear, when still to come, is black and stays so.
     const int keep = 255 - color.a;
     for (Vertex& q : vertices_) {

@@ -289,6 +289,35 @@ TEST_F(CoverFolding, WhereTheQueueCannotBeDarkenedTheLayerIsDrawnAndLooksRight) 
                   return scene;
               },
               black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
+             {"a render target's picture added beneath (clamped too)",
+              [&] {
+                  target = RenderTexture::create(100, 100);
+                  target->retain();
+                  target->clear(0.4f, 0.4f, 0, 1);
+                  target->getSprite()->setBlendFunc(BlendFunc::ADDITIVE);
+                  target->setPosition(Vec2(300, 300));
+                  scene->addChild(target);
+                  return scene;
+              },
+              black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
+             {"a mesh brighter than its alpha over a render target's picture (clamped too)",
+              [&] {
+                  target = RenderTexture::create(100, 100);
+                  target->retain();
+                  target->clear(0.5f, 0.5f, 0, 1);
+                  auto* mesh = new DrawsInTheFrame();
+                  mesh->autorelease();
+                  mesh->step = [&] {
+                      const Color4B c(255, 255, 255, 64);
+                      const TexturedVertex v[4] = {{Vec2(250, 250), Vec2(0, 0), c}, {Vec2(350, 250), Vec2(1, 0), c},
+                                                   {Vec2(350, 350), Vec2(1, 1), c}, {Vec2(250, 350), Vec2(0, 1), c}};
+                      const int idx[6] = {0, 1, 2, 0, 2, 3};
+                      renderer->drawTrianglesBlended(target->getTexture(), v, 4, idx, 6, BlendFunc::ALPHA_PREMULTIPLIED);
+                  };
+                  scene->addChild(mesh);
+                  return scene;
+              },
+              black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
              {"straight-alpha texels weighed as premultiplied (clamped too)",
               [&] {
                   Sprite* s = Sprite::create("faint.png");
