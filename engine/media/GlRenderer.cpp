@@ -917,9 +917,77 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
             clearPending_ = false;
             stencilZeroedByCover();
         }
+    } else if (foldOverdraw_ && blend == kNoBlend && mode() == Mode::COLOUR && clips_.size() <= t.clipBase) {
+        trimBeneath(t, v, vertexCount, indices, indexCount);
     }
     queue(texture, blend, v, vertexCount, indices, indexCount, fill, bounds);
     if (mode() == Mode::COLOUR) blackBeneath_ = replaces && coversOutput(t) && isBlack(v, vertexCount);
+}
+
+void GlRenderer::trimBeneath(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount) {
+    PixelRect over;
+    if (!isRectangle(v, vertexCount, indices, indexCount, &over)) return;
+    const PixelRect area = visibleArea(t);
+    for (size_t i = std::max(firstQueued_, batchFloor_); i < batches_.size(); ++i) {
+        Batch& b = batches_[i];
+        // Opaque quads, each of its own four corners (a scrolling background of two).
+        const size_t quads = static_cast<size_t>(b.meshes);
+        if (b.blend != kNoBlend || b.vertexCount != 4 * quads || b.indexCount != 6 * quads) continue;
+        bool trimmed = false;
+        for (size_t j = 0; j < quads; ++j) trimmed |= trimQuad(b, j, over, area);
+        if (!trimmed) continue;
+        uploadedVertices_ = std::min(uploadedVertices_, b.firstVertex);
+        boundsOf(&vertices_[b.firstVertex], static_cast<int>(b.vertexCount), &b.x0, &b.y0, &b.x1, &b.y1);
+    }
+}
+
+bool GlRenderer::trimQuad(Batch& b, size_t quad, const PixelRect& over, const PixelRect& area) {
+    constexpr float kSlack = 0.01f;
+    Vertex* q = &vertices_[b.firstVertex + 4 * quad];
+    int idx[6];
+    for (int k = 0; k < 6; ++k) idx[k] = int(indices_[b.firstIndex + 6 * quad + static_cast<size_t>(k)]) - int(4 * quad);
+    PixelRect box;
+    if (!isRectangle(q, 4, idx, 6, &box)) return false;
+    for (int k = 1; k < 4; ++k)
+        if (q[k].r != q[0].r || q[k].g != q[0].g || q[k].b != q[0].b || q[k].a != q[0].a) return false;
+    // The later quad must reach over all of its height that shows, and past one side.
+    const float top = std::max(box.y0, area.y0), bottom = std::min(box.y1, area.y1);
+    if (over.y0 > top + kSlack || over.y1 < bottom - kSlack) return false;
+    float cut;
+    bool right;
+    if (over.x0 <= box.x0 + kSlack && over.x1 > box.x0 && over.x1 < box.x1) {
+        cut = over.x1, right = false;
+    } else if (over.x1 >= box.x1 - kSlack && over.x0 > box.x0 && over.x0 < box.x1) {
+        cut = over.x0, right = true;
+    } else {
+        return false;
+    }
+    // Each corner on the hidden side moves to the cut along its edge, its texture
+    // coordinate with it.
+    int partner[4];
+    for (int k = 0; k < 4; ++k) {
+        partner[k] = -1;
+        for (int m = 0; m < 4; ++m)
+            if (m != k && std::abs(q[m].y - q[k].y) < kSlack) partner[k] = m;
+        if (partner[k] < 0) return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if ((box.x1 - q[k].x < kSlack) != right) continue;
+        const Vertex& p = q[partner[k]];
+        const float f = (cut - p.x) / (q[k].x - p.x);
+        q[k].u = p.u + f * (q[k].u - p.u);
+        q[k].v = p.v + f * (q[k].v - p.v);
+        q[k].x = cut;
+    }
+    if (countFill_) {
+        auto shown = [&](float x0, float x1) {
+            return double(std::max(0.f, std::min(x1, area.x1) - std::max(x0, area.x0))) * std::max(0.f, bottom - top);
+        };
+        const double before = shown(box.x0, box.x1), after = right ? shown(box.x0, cut) : shown(cut, box.x1);
+        stats_.pixelsFilled += after - before;
+        b.fill += after - before;
+    }
+    return true;
 }
 
 bool GlRenderer::coversOutput(const Target& t) const {
@@ -937,7 +1005,7 @@ bool GlRenderer::isBlack(const Vertex* v, int vertexCount) {
 bool GlRenderer::darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
                                  const int* indices, int indexCount) const {
     // Black beneath hides whatever was sent before it too.
-    if (!foldCovers_ || !blackBeneath_) return false;
+    if (!foldOverdraw_ || !blackBeneath_) return false;
     if (blend != blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
     if (texture && (!texture->isOpaque() || texture->hasPremultipliedAlpha())) return false;
     // One colour over the whole picture: its alpha is the same at every pixel.
@@ -995,7 +1063,7 @@ bool GlRenderer::blendsLinearly(const Texture2D* texture, int blend, const Verte
 }
 
 bool GlRenderer::foldCover(const Target& t, const Vertex* v, const Color4B& color) {
-    if (!foldCovers_ || color.r || color.g || color.b || color.a == 0 || color.a == 255) return false;
+    if (!foldOverdraw_ || color.r || color.g || color.b || color.a == 0 || color.a == 255) return false;
     // What was sent cannot be darkened, nor can a target's alpha, which the cover would raise.
     if (t.texture || firstQueued_ != 0 || !queuedScales_) return false;
     static const int idx[6] = {0, 1, 2, 0, 2, 3};

@@ -11,7 +11,8 @@
 // or the frame ends. A translucent black quad over the whole output, while nothing of the
 // frame is sent yet, darkens the queued colours instead of being drawn (blending is linear:
 // black at alpha A over a picture is the picture scaled by 1 - A); a faded picture over
-// black alone is drawn opaque, darkened. Render textures are
+// black alone is drawn opaque, darkened; an opaque quad is cut back where a later opaque
+// rectangle hides it across its height. Render textures are
 // framebuffers; clipping nodes write the stencil buffer, one bit a nesting level.
 #include <memory>
 #include <string>
@@ -115,9 +116,11 @@ public:
         int folded = 0;  // translucent quads over the output folded into what lay beneath
         double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
     };
-    // Translucent black covers darken what is queued beneath them rather than being drawn
-    // (on unless turned off, which draws every cover as a quad).
-    void setFoldCovers(bool fold) { foldCovers_ = fold; }
+    // Pixels are not filled twice where the result needs them once: translucent black covers
+    // darken what is queued beneath them, faded pictures over black are drawn opaque, opaque
+    // quads are cut back where a later opaque rectangle hides them. On unless turned off,
+    // which draws every quad as it comes (as the renderer did before these steps).
+    void setFoldOverdraw(bool fold) { foldOverdraw_ = fold; }
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
     // Counted over the last frame ended, with what was drawn into render targets between it
@@ -221,6 +224,10 @@ private:
     // are made so, and what lies beneath is then dropped. False when that does not hold.
     bool darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
                          const int* indices, int indexCount) const;
+    // An opaque rectangle hides part of opaque quads queued before it, across their whole
+    // height: they are cut back to its edge, so the hidden part is never filled.
+    void trimBeneath(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount);
+    bool trimQuad(Batch& b, size_t quad, const PixelRect& over, const PixelRect& area);
     // The visible area is the whole output (no bars beside it).
     bool coversOutput(const Target& t) const;
     static bool isBlack(const Vertex* v, int vertexCount);
@@ -264,7 +271,7 @@ private:
     bool finishEachFrame_ = false;
     bool contextLost_ = false;
     bool countFill_ = false;
-    bool foldCovers_ = true;
+    bool foldOverdraw_ = true;
     bool queuedScales_ = true;  // every mesh queued in this frame blends linearly
     bool blackBeneath_ = true;  // all the frame shows so far is black
     bool inFrame_ = false;

@@ -38,13 +38,13 @@ protected:
     // The same frame twice: with covers folded, and with them drawn as quads.
     Shots shootBoth() {
         Shots s;
-        renderer->setFoldCovers(true);
+        renderer->setFoldOverdraw(true);
         s.folded = shoot();
         s.foldedStats = renderer->frameStats();
-        renderer->setFoldCovers(false);
+        renderer->setFoldOverdraw(false);
         s.drawn = shoot();
         s.drawnStats = renderer->frameStats();
-        renderer->setFoldCovers(true);
+        renderer->setFoldOverdraw(true);
         return s;
     }
     PixelBox boxOf(Node* node) const {
@@ -123,6 +123,7 @@ TEST_F(CoverFolding, EveryFrameOfAFadingCoverLooksAsDrawnAndFillsAScreenLess) {
     LayerColor* cover = LayerColor::create(Color4B(0, 0, 0, 255));
     scene->addChild(cover);
     Sprite* front = addSprite("half.png", Vec2(512, 560));
+    cover->retain();  // past its removal, to see it gone
     cover->runAction(Sequence::create(FadeOut::create(1.f), RemoveSelf::create()));
     const PixelBox frontBox = boxOf(front);
     int frames = 0, folded = 0;
@@ -145,8 +146,10 @@ TEST_F(CoverFolding, EveryFrameOfAFadingCoverLooksAsDrawnAndFillsAScreenLess) {
         folded += s.foldedStats.folded;
         EXPECT_NEAR((s.drawnStats.pixelsFilled - s.foldedStats.pixelsFilled) / kScreen, translucent ? 1.0 : 0.0, 1e-9);
         if (!covering) break;
-        ASSERT_LT(frames, 100);
+        if (frames >= 100) break;
     }
+    cover->release();
+    EXPECT_LT(frames, 100);
     EXPECT_GE(folded, 58);
 }
 

@@ -54,10 +54,10 @@ TEST_P(FadeCovers, EveryFrameOfALaunchLooksAsWithTheLayersDrawnAndFillsAtMostTwo
         return false;
     };
     while (covered() && frames < 600) {
-        r.setFoldCovers(true);
+        r.setFoldOverdraw(true);
         const Image foldedShot = r.captureFrame();
         const GlRenderer::FrameStats f = r.frameStats();
-        r.setFoldCovers(false);
+        r.setFoldOverdraw(false);
         const Image drawnShot = r.captureFrame();
         const GlRenderer::FrameStats d = r.frameStats();
         const Difference diff = differenceOf(foldedShot, drawnShot, framepixels::wholeFrame(foldedShot));
