@@ -941,6 +941,10 @@ void GlRenderer::trimBeneath(const Target& t, const Vertex* v, int vertexCount, 
     }
 }
 
+double GlRenderer::shownArea(float x0, float x1, float top, float bottom, const PixelRect& area) {
+    return double(std::max(0.f, std::min(x1, area.x1) - std::max(x0, area.x0))) * std::max(0.f, bottom - top);
+}
+
 bool GlRenderer::trimQuad(Batch& b, size_t quad, const PixelRect& over, const PixelRect& area) {
     constexpr float kSlack = 0.01f;
     Vertex* q = &vertices_[b.firstVertex + 4 * quad];
@@ -955,6 +959,15 @@ bool GlRenderer::trimQuad(Batch& b, size_t quad, const PixelRect& over, const Pi
     if (over.y0 > top + kSlack || over.y1 < bottom - kSlack) return false;
     float cut;
     bool right;
+    if (over.x0 <= box.x0 + kSlack && over.x1 >= box.x1 - kSlack) {
+        // Hidden whole: it shrinks to nothing.
+        for (int k = 0; k < 4; ++k) q[k].x = box.x0;
+        if (countFill_) {
+            stats_.pixelsFilled -= shownArea(box.x0, box.x1, top, bottom, area);
+            b.fill -= shownArea(box.x0, box.x1, top, bottom, area);
+        }
+        return true;
+    }
     if (over.x0 <= box.x0 + kSlack && over.x1 > box.x0 && over.x1 < box.x1) {
         cut = over.x1, right = false;
     } else if (over.x1 >= box.x1 - kSlack && over.x0 > box.x0 && over.x0 < box.x1) {
@@ -980,10 +993,8 @@ bool GlRenderer::trimQuad(Batch& b, size_t quad, const PixelRect& over, const Pi
         q[k].x = cut;
     }
     if (countFill_) {
-        auto shown = [&](float x0, float x1) {
-            return double(std::max(0.f, std::min(x1, area.x1) - std::max(x0, area.x0))) * std::max(0.f, bottom - top);
-        };
-        const double before = shown(box.x0, box.x1), after = right ? shown(box.x0, cut) : shown(cut, box.x1);
+        const double before = shownArea(box.x0, box.x1, top, bottom, area);
+        const double after = right ? shownArea(box.x0, cut, top, bottom, area) : shownArea(cut, box.x1, top, bottom, area);
         stats_.pixelsFilled += after - before;
         b.fill += after - before;
     }

@@ -228,6 +228,8 @@ private:
     // height: they are cut back to its edge, so the hidden part is never filled.
     void trimBeneath(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount);
     bool trimQuad(Batch& b, size_t quad, const PixelRect& over, const PixelRect& area);
+    // Pixels of a rectangle within the area.
+    static double shownArea(float x0, float x1, float top, float bottom, const PixelRect& area);
     // The visible area is the whole output (no bars beside it).
     bool coversOutput(const Target& t) const;
     static bool isBlack(const Vertex* v, int vertexCount);

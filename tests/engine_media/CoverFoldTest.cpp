@@ -200,6 +200,48 @@ TEST_F(CoverFoldingSmall, AFadedPictureOverBlackAloneIsDrawnOpaqueDarkened) {
     }
 }
 
+// A stage sliding in over a scrolling background of two pictures (all opaque): what it hides
+// of them is cut off and never filled, and the rest looks the same, wherever they stand.
+// On this driver the cut corners' texture coordinates, computed anew, give the same pixels.
+TEST_F(CoverFolding, AnOpaqueStageSlidingOverOthersCutsWhatItHidesFromThem) {
+    renderer->setCountFill(true);
+    writePng("gradient.png", gradient());
+    struct Case {
+        const char* what;
+        float scroll;  // of the background pair, to the left
+        float stageX;  // the sliding stage's left edge
+        float stageHeight;  // its height, the window's 614 or less
+        uint8_t stageOpacity;
+        double hidden;  // screens of the background not filled
+    };
+    const double W = 1024;
+    for (const Case& c : std::vector<Case>{
+             {"covering the second picture's right part", 100.3f, 600.5f, 614, 255, (923.7 - 600.5) / W},
+             {"covering the whole second and part of the first", 30.75f, 400.25f, 614, 255, (993.25 - 400.25) / W},
+             {"over the seam", 0, 512, 614, 255, 512 / W},
+             {"short of the window's height", 100.3f, 600.5f, 600, 255, 0},
+             {"faded", 100.3f, 600.5f, 614, 200, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        scene->removeAllChildren();
+        for (int i = 0; i < 2; ++i) {
+            Sprite* back = addSprite("gradient.png", Vec2(256.f + 512.f * float(i) - c.scroll, 307));
+            back->setScaleX(2.f);
+            back->setScaleY(2.4f);
+        }
+        Sprite* stage = addSprite("gradient.png", Vec2(c.stageX + 512.f, c.stageHeight / 2));
+        stage->setScaleX(4.f);
+        stage->setScaleY(c.stageHeight / 256.f);
+        stage->setRotation(180.f);
+        stage->setOpacity(c.stageOpacity);
+        const Shots s = shootBoth();
+        const Difference d = differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded));
+        EXPECT_EQ(d.most, 0);
+        EXPECT_NEAR((s.drawnStats.pixelsFilled - s.foldedStats.pixelsFilled) / kScreen, c.hidden, 1e-4);
+        EXPECT_EQ(s.foldedStats.drawCalls, s.drawnStats.drawCalls);
+    }
+}
+
 // Runs a step of its own in the frame while it is drawn (drawing into a render target).
 class DrawsInTheFrame : public Node {
 public:
