@@ -1226,9 +1226,21 @@ void GlRenderer::flush() {
     Target& t = top();
     bindFramebuffer(t.framebuffer);
     uploadVertices();
-    const size_t from = firstQueued_, to = batches_.size();
+    size_t from = firstQueued_;
+    const size_t to = batches_.size();
     firstQueued_ = to;
     Clip* c = clips_.size() > t.clipBase && !t.discard ? &clips_.back() : nullptr;
+    if (c && c->firstBatch > from) {
+        // What was queued before the clip goes first, as outside it.
+        const Clip open = clips_.back();
+        clips_.pop_back();
+        applyClipState();
+        sendBatches(from, std::min(open.firstBatch, to), false, 1.f);
+        clips_.push_back(open);
+        c = &clips_.back();
+        applyClipState();
+        from = std::min(open.firstBatch, to);
+    }
     if (!c || c->bit < 0 || (!c->writing && !c->stencilPending)) {
         sendBatches(from, to, false, 1.f);
     } else if (c->writing) {
@@ -1492,14 +1504,15 @@ void GlRenderer::applyClipState() {
 }
 
 bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
-    flush();
     Target& t = top();
+    const size_t depth = clips_.size() - t.clipBase;
+    if (depth > 0) flush();
     // The stencil's clears go after the output's own.
     if (targets_.size() == 1) clearOutputIfPending();
     Clip c;
     c.inverted = inverted;
     c.threshold = alphaThreshold;
-    const size_t depth = clips_.size() - t.clipBase;
+    c.firstBatch = batches_.size();
     const int bits = t.texture ? kStencilBits : std::min(outputStencilBits_, kStencilBits);
     c.region = depth > 0 ? clips_.back().region : visibleArea(t);
     if (t.discard || static_cast<int>(depth) >= bits || !ensureStencil(t)) {
@@ -1523,7 +1536,7 @@ void GlRenderer::beginClipContent() {
     Clip& c = clips_.back();
     c.writing = false;
     c.stencilEnd = batches_.size();
-    c.stencilPending = c.stencilEnd > firstQueued_;
+    c.stencilPending = c.stencilEnd > std::max(firstQueued_, c.firstBatch);
     batchFloor_ = batches_.size();
     // Inside: the content shows at most where the stencil drew.
     if (!c.inverted) {
@@ -1541,7 +1554,7 @@ bool GlRenderer::meet(const PixelRect& a, const PixelRect& b) {
 }
 
 void GlRenderer::dropStencilPass(Clip& c) {
-    for (size_t i = firstQueued_; i < std::min(c.stencilEnd, batches_.size()); ++i) {
+    for (size_t i = std::max(firstQueued_, c.firstBatch); i < std::min(c.stencilEnd, batches_.size()); ++i) {
         stats_.pixelsFilled -= batches_[i].fill;
         batches_[i].fill = 0;
         batches_[i].indexCount = 0;
@@ -1560,7 +1573,7 @@ void GlRenderer::endClip() {
     Clip& c = clips_.back();
     // Nothing of the content reached the target: its stencil need not be drawn either.
     if (c.stencilPending && batches_.size() == c.stencilEnd) {
-        discardFrom(firstQueued_);
+        discardFrom(std::max(firstQueued_, c.firstBatch));
         c.stencilPending = false;
     } else if (c.stencilPending && c.inverted && !meet(c.stencilBounds, c.contentBounds)) {
         // An inverted clip whose stencil lies wholly beside its content hides nothing of it:
@@ -1568,7 +1581,13 @@ void GlRenderer::endClip() {
         dropStencilPass(c);
         applyClipState();
     }
-    flush();
+    // Nothing of it left to send, or content that tests no stencil and is cut to no less
+    // than the whole target: it stays queued, as if drawn outside any clip.
+    const PixelRect whole = visibleArea(t);
+    const bool outermost = clips_.size() - 1 == t.clipBase;
+    const bool plain = c.bit < 0 && c.region.x0 <= whole.x0 && c.region.y0 <= whole.y0 && c.region.x1 >= whole.x1 &&
+                       c.region.y1 >= whole.y1;
+    if (!outermost || !(batches_.size() <= std::max(firstQueued_, c.firstBatch) || plain)) flush();
     clips_.pop_back();
     batchFloor_ = batches_.size();
     if (!t.discard) applyClipState();

@@ -173,6 +173,9 @@ private:
         // The stencil's batches wait for the content's: only then is it known where the
         // stencil bit needs clearing (inverted, where the content lies).
         bool stencilPending = false;
+        // An outermost clip leaves what was queued before it queued (it goes first, unclipped):
+        // when the clip turns out to hide nothing, the frame is still all unsent.
+        size_t firstBatch = 0;
         bool cleared = false;  // the bit is clear over the whole region
         size_t stencilEnd = 0;  // batches_ below this are the stencil's
         PixelRect stencilBounds{1e30f, 1e30f, -1e30f, -1e30f};

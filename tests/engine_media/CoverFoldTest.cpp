@@ -242,6 +242,36 @@ TEST_F(CoverFolding, AnOpaqueStageSlidingOverOthersCutsWhatItHidesFromThem) {
     }
 }
 
+// An inverted clip whose stencil lies beside its content (a curtain's eraser waiting below
+// it) hides nothing and sends nothing: a layer over the whole window after it still folds.
+// Where its stencil does reach the content, the clip is sent and the layer is drawn.
+TEST_F(CoverFolding, AClipThatHidesNothingLeavesTheFrameToFold) {
+    renderer->setCountFill(true);
+    writePng("white.png", Image(100, 100, kWhite));
+    for (const bool meets : {false, true}) {
+        SCOPED_TRACE(meets ? "its stencil over the content" : "its stencil beside the content");
+        scene->removeAllChildren();
+        scene->addChild(LayerColor::create(Color4B(200, 200, 0, 255)));
+        Sprite* stencil = Sprite::create("white.png");
+        stencil->setPosition(meets ? Vec2(200, 200) : Vec2(800, 500));
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setAnchorPoint(Vec2(0, 0));
+        clip->setInverted(true);
+        LayerColor* red = LayerColor::create(kRed, 200, 200);
+        red->setPosition(Vec2(100, 100));
+        clip->addChild(red);
+        scene->addChild(clip);
+        scene->addChild(LayerColor::create(Color4B(0, 0, 0, 128)));
+        const Shots s = shootBoth();
+        EXPECT_EQ(s.foldedStats.folded, meets ? 0 : 1);
+        EXPECT_NEAR((s.drawnStats.pixelsFilled - s.foldedStats.pixelsFilled) / kScreen, meets ? 0.0 : 1.0, 1e-9);
+        EXPECT_LE(differenceOf(s.folded, s.drawn, framepixels::wholeFrame(s.folded)).most, 1);
+        EXPECT_TRUE(sameColour(at(s.folded, 120, 120), Color4B(127, 0, 0, 255), 1));
+        EXPECT_TRUE(sameColour(at(s.folded, 200, 200), meets ? Color4B(100, 100, 0, 255) : Color4B(127, 0, 0, 255), 1));
+        EXPECT_TRUE(sameColour(at(s.folded, 600, 400), Color4B(100, 100, 0, 255), 1));
+    }
+}
+
 // Runs a step of its own in the frame while it is drawn (drawing into a render target).
 class DrawsInTheFrame : public Node {
 public:
