@@ -3,11 +3,15 @@
 // from the tap until both are gone (180), shot with the layers folded into what lies beneath
 // and with them drawn as quads (as the renderer did before folding, byte for byte): they
 // look the same within the driver's rounding, and no frame fills more than 2 screens (drawn,
-// 2.87 / 2.75 over the menu, 3.75 / 3.49 under both layers).
+// games 1 / 5: 2.87 / 2.75 over the menu, 3.75 / 3.49 under both layers; game 4: 3.99).
 //
-// Measured on this driver, game 1 / game 5, the worst frame: pixels one level apart or more
-// 455,498 / 580,764 of 628,736 (both layers mid-fade: each rounds every pixel anew); more
-// than one level 537 / 44,131; more than two 9 / 24; never more than three.
+// Game 4 draws its curtain through a clip that hides nothing at first, which leaves the
+// frame unsent for the layers to fold (it fills 1.99 at worst).
+//
+// Measured on this driver, game 1 / game 4 / game 5, the worst frame: pixels one level apart
+// or more 455,498 / 501,708 / 580,764 of 628,736 (both layers mid-fade: each rounds every
+// pixel anew); more than one level 537 / 24 / 44,131; more than two 9 / 0 / 24; never more
+// than three.
 #include <gtest/gtest.h>
 
 #include "AppDriver.h"
@@ -82,7 +86,7 @@ TEST_P(FadeCovers, EveryFrameOfALaunchLooksAsWithTheLayersDrawnAndFillsAtMostTwo
     EXPECT_LE(most, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, FadeCovers, ::testing::Values(Launch{"game1", 2}, Launch{"game5", 4}),
+INSTANTIATE_TEST_SUITE_P(Games, FadeCovers, ::testing::Values(Launch{"game1", 2}, Launch{"game4", 3}, Launch{"game5", 4}),
                          [](const ::testing::TestParamInfo<Launch>& i) { return std::string(i.param.game); });
 
 }  // namespace
