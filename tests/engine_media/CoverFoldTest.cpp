@@ -325,6 +325,22 @@ TEST_F(CoverFolding, WhereTheQueueCannotBeDarkenedTheLayerIsDrawnAndLooksRight) 
         target->setPosition(Vec2(300, 300));
         scene->addChild(target);
     };
+    // A picture of 100 x 100 at (300, 300) drawn with a blend of its own.
+    auto blended = [&](const char* file, const BlendFunc& blend) {
+        return [&, file, blend]() -> Node* {
+            Sprite* s = Sprite::create(file);
+            s->setPosition(Vec2(300, 300));
+            s->setBlendFunc(blend);
+            scene->addChild(s);
+            return scene;
+        };
+    };
+    // A render target of 100 x 100 filled with yellow of this level.
+    auto fillTarget = [&](float level) {
+        target = RenderTexture::create(100, 100);
+        target->retain();
+        target->clear(level, level, 0, 1);
+    };
     const std::vector<Probe> targetProbes{
         {Vec2(250, 250), Color4B(127, 0, 0, 255)}, {Vec2(350, 350), darkened}, {Vec2(500, 500), background}};
     for (const Case& c : std::vector<Case>{
@@ -355,20 +371,10 @@ TEST_F(CoverFolding, WhereTheQueueCannotBeDarkenedTheLayerIsDrawnAndLooksRight) 
                   return scene;
               },
               black128, {{Vec2(600, 100), Color4B(0, 0, 127, 255)}, {Vec2(200, 200), darkened}}},
-             {"an additive picture beneath (its sum is clamped)",
-              [&] {
-                  Sprite* s = Sprite::create("olive.png");
-                  s->setPosition(Vec2(300, 300));
-                  s->setBlendFunc(BlendFunc::ADDITIVE);
-                  scene->addChild(s);
-                  return scene;
-              },
-              black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
+             {"an additive picture beneath (its sum is clamped)", blended("olive.png", BlendFunc::ADDITIVE), black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
              {"a render target's picture added beneath (clamped too)",
               [&] {
-                  target = RenderTexture::create(100, 100);
-                  target->retain();
-                  target->clear(0.4f, 0.4f, 0, 1);
+                  fillTarget(0.4f);
                   target->getSprite()->setBlendFunc(BlendFunc::ADDITIVE);
                   target->setPosition(Vec2(300, 300));
                   scene->addChild(target);
@@ -377,9 +383,7 @@ TEST_F(CoverFolding, WhereTheQueueCannotBeDarkenedTheLayerIsDrawnAndLooksRight) 
               black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
              {"a mesh brighter than its alpha over a render target's picture (clamped too)",
               [&] {
-                  target = RenderTexture::create(100, 100);
-                  target->retain();
-                  target->clear(0.5f, 0.5f, 0, 1);
+                  fillTarget(0.5f);
                   auto* mesh = new DrawsInTheFrame();
                   mesh->autorelease();
                   mesh->step = [&] {
@@ -394,14 +398,7 @@ TEST_F(CoverFolding, WhereTheQueueCannotBeDarkenedTheLayerIsDrawnAndLooksRight) 
               },
               black128, {{Vec2(300, 300), Color4B(127, 127, 0, 255)}, {Vec2(200, 200), darkened}}},
              {"straight-alpha texels weighed as premultiplied (clamped too)",
-              [&] {
-                  Sprite* s = Sprite::create("faint.png");
-                  s->setPosition(Vec2(300, 300));
-                  s->setBlendFunc(BlendFunc::ALPHA_PREMULTIPLIED);
-                  scene->addChild(s);
-                  return scene;
-              },
-              black128, {{Vec2(300, 300), Color4B(127, 127, 127, 255)}, {Vec2(200, 200), darkened}}},
+              blended("faint.png", BlendFunc::ALPHA_PREMULTIPLIED), black128, {{Vec2(300, 300), Color4B(127, 127, 127, 255)}, {Vec2(200, 200), darkened}}},
              {"into a render target, between frames",
               [&] {
                   showTarget();
