@@ -928,11 +928,20 @@ void GlRenderer::trimBeneath(const Target& t, const Vertex* v, int vertexCount, 
     PixelRect over;
     if (!isRectangle(v, vertexCount, indices, indexCount, &over)) return;
     const PixelRect area = visibleArea(t);
+    // Only a stage's worth of picture hides enough to be worth the look back, and only
+    // batches of a quad or two (a scrolling background of two) are cut: many small opaque
+    // pictures cost no look at all.
+    constexpr double kLeastShare = 1.0 / 8;
+    constexpr size_t kMostQuads = 2;
+    if (double(over.x1 - over.x0) * double(over.y1 - over.y0) <
+        kLeastShare * double(area.x1 - area.x0) * double(area.y1 - area.y0))
+        return;
     for (size_t i = std::max(firstQueued_, batchFloor_); i < batches_.size(); ++i) {
         Batch& b = batches_[i];
-        // Opaque quads, each of its own four corners (a scrolling background of two).
+        // Opaque quads, each of its own four corners.
         const size_t quads = static_cast<size_t>(b.meshes);
-        if (b.blend != kNoBlend || b.vertexCount != 4 * quads || b.indexCount != 6 * quads) continue;
+        if (b.blend != kNoBlend || quads > kMostQuads || b.vertexCount != 4 * quads || b.indexCount != 6 * quads)
+            continue;
         bool trimmed = false;
         for (size_t j = 0; j < quads; ++j) trimmed |= trimQuad(b, j, over, area);
         if (!trimmed) continue;
