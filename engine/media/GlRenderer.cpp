@@ -530,6 +530,8 @@ void GlRenderer::beginFrame() {
     firstQueued_ = 0;
     batchFloor_ = 0;
     uploadedVertices_ = uploadedIndices_ = 0;
+    queuedScales_ = true;
+    blackBeneath_ = true;  // the clear
     // A fresh store for the frame: the driver need not wait for the last one's draws.
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
@@ -896,6 +898,7 @@ void GlRenderer::dropCovered() {
     vertices_.resize(batches_[firstQueued_].firstVertex);
     indices_.resize(batches_[firstQueued_].firstIndex);
     batches_.resize(firstQueued_);
+    if (firstQueued_ == 0) queuedScales_ = true;  // nothing of the frame is left beneath
 }
 
 bool GlRenderer::isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount,
@@ -981,11 +984,9 @@ void GlRenderer::stencilZeroedByCover() {
 void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount,
                                   const int* indices, int indexCount) {
     if (!clearPending_ || !opaquePrefix_ || targets_.size() != 1 || clips_.size() > t.clipBase) return;
-    if (blend != kNoBlend) {
-        // It blends with what lies beneath: from here on the clear counts.
-        opaquePrefix_ = false;
-        return;
-    }
+    // What blends shows the clear only where no opaque rectangle is drawn after it either: a
+    // pixel ends as what was drawn after the last one over it.
+    if (blend != kNoBlend) return;
     PixelRect box;
     if (!isRectangle(v, vertexCount, indices, indexCount, &box)) return;  // drawn over the clear or not, it hides
     constexpr size_t kMostRectangles = 16;
@@ -1014,17 +1015,146 @@ void GlRenderer::queueVisible(Target& t, const Look& asked, const Vertex* v, int
     if (countFill_) stats_.pixelsFilled += fill;
     if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
-    if (blend == kNoBlend && mode() == Mode::COLOUR && coversTarget(t, v, vertexCount, indices, indexCount)) {
+    const bool replaces =
+        blend == kNoBlend && mode() == Mode::COLOUR && coversTarget(t, v, vertexCount, indices, indexCount);
+    if (replaces) {
         dropCovered();
         // The output's clear too, when nothing of it shows around the quad.
-        const PixelRect area = visibleArea(t);
-        if (!t.texture && targets_.size() == 1 && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= float(t.width) &&
-            area.y1 >= float(t.height)) {
+        if (coversOutput(t)) {
             clearPending_ = false;
             stencilZeroedByCover();
         }
+    } else if (foldOverdraw_ && blend == kNoBlend && mode() == Mode::COLOUR && clips_.size() <= t.clipBase) {
+        trimBeneath(t, v, vertexCount, indices, indexCount);
     }
     queue(look, v, vertexCount, indices, indexCount, fill, bounds);
+    if (mode() == Mode::COLOUR) blackBeneath_ = replaces && coversOutput(t) && isBlack(v, vertexCount);
+}
+
+void GlRenderer::trimBeneath(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount) {
+    PixelRect over;
+    if (!isRectangle(v, vertexCount, indices, indexCount, &over)) return;
+    const PixelRect area = visibleArea(t);
+    // Only a stage's worth of picture hides enough to be worth the look back, and only
+    // batches of a quad or two (a scrolling background of two) are cut: many small opaque
+    // pictures cost no look at all.
+    constexpr double kLeastShare = 1.0 / 8;
+    constexpr size_t kMostQuads = 2;
+    if (double(over.x1 - over.x0) * double(over.y1 - over.y0) <
+        kLeastShare * double(area.x1 - area.x0) * double(area.y1 - area.y0))
+        return;
+    for (size_t i = std::max(firstQueued_, batchFloor_); i < batches_.size(); ++i) {
+        Batch& b = batches_[i];
+        // Opaque quads, each of its own four corners.
+        const size_t quads = static_cast<size_t>(b.meshes);
+        if (b.blend != kNoBlend || quads > kMostQuads || b.vertexCount != 4 * quads || b.indexCount != 6 * quads)
+            continue;
+        bool trimmed = false;
+        for (size_t j = 0; j < quads; ++j) trimmed |= trimQuad(b, j, over, area);
+        if (!trimmed) continue;
+        uploadedVertices_ = std::min(uploadedVertices_, b.firstVertex);
+        // Its boxes shrink with it: one a quad, as it holds at most a few.
+        PixelRect& u = b.bounds;
+        boundsOf(&vertices_[b.firstVertex], static_cast<int>(b.vertexCount), &u.x0, &u.y0, &u.x1, &u.y1);
+        b.boxCount = 0;
+        for (size_t j = 0; j < quads; ++j) {
+            PixelRect box;
+            boundsOf(&vertices_[b.firstVertex + 4 * j], 4, &box.x0, &box.y0, &box.x1, &box.y1);
+            b.addBox(box);
+        }
+    }
+}
+
+double GlRenderer::shownArea(float x0, float x1, float top, float bottom, const PixelRect& area) {
+    return double(std::max(0.f, std::min(x1, area.x1) - std::max(x0, area.x0))) * std::max(0.f, bottom - top);
+}
+
+bool GlRenderer::trimQuad(Batch& b, size_t quad, const PixelRect& over, const PixelRect& area) {
+    constexpr float kSlack = 0.01f;
+    Vertex* q = &vertices_[b.firstVertex + 4 * quad];
+    int idx[6];
+    for (int k = 0; k < 6; ++k) idx[k] = int(indices_[b.firstIndex + 6 * quad + static_cast<size_t>(k)]) - int(4 * quad);
+    PixelRect box;
+    if (!isRectangle(q, 4, idx, 6, &box)) return false;
+    for (int k = 1; k < 4; ++k)
+        if (q[k].r != q[0].r || q[k].g != q[0].g || q[k].b != q[0].b || q[k].a != q[0].a) return false;
+    // The later quad must reach over all of its height that shows, and past one side.
+    const float top = std::max(box.y0, area.y0), bottom = std::min(box.y1, area.y1);
+    if (over.y0 > top + kSlack || over.y1 < bottom - kSlack) return false;
+    float cut;
+    bool right;
+    if (over.x0 <= box.x0 + kSlack && over.x1 >= box.x1 - kSlack) {
+        // Hidden whole: it shrinks to nothing.
+        for (int k = 0; k < 4; ++k) q[k].x = box.x0;
+        if (countFill_) {
+            stats_.pixelsFilled -= shownArea(box.x0, box.x1, top, bottom, area);
+            b.fill -= shownArea(box.x0, box.x1, top, bottom, area);
+        }
+        return true;
+    }
+    if (over.x0 <= box.x0 + kSlack && over.x1 > box.x0 && over.x1 < box.x1) {
+        cut = over.x1, right = false;
+    } else if (over.x1 >= box.x1 - kSlack && over.x0 > box.x0 && over.x0 < box.x1) {
+        cut = over.x0, right = true;
+    } else {
+        return false;
+    }
+    // Each corner on the hidden side moves to the cut along its edge, its texture
+    // coordinate with it.
+    int partner[4];
+    for (int k = 0; k < 4; ++k) {
+        partner[k] = -1;
+        for (int m = 0; m < 4; ++m)
+            if (m != k && std::abs(q[m].y - q[k].y) < kSlack) partner[k] = m;
+        if (partner[k] < 0) return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if ((box.x1 - q[k].x < kSlack) != right) continue;
+        const Vertex& p = q[partner[k]];
+        const float f = (cut - p.x) / (q[k].x - p.x);
+        q[k].u = p.u + f * (q[k].u - p.u);
+        q[k].v = p.v + f * (q[k].v - p.v);
+        q[k].x = cut;
+    }
+    if (countFill_) {
+        const double before = shownArea(box.x0, box.x1, top, bottom, area);
+        const double after = right ? shownArea(box.x0, cut, top, bottom, area) : shownArea(cut, box.x1, top, bottom, area);
+        stats_.pixelsFilled += after - before;
+        b.fill += after - before;
+    }
+    return true;
+}
+
+bool GlRenderer::coversOutput(const Target& t) const {
+    const PixelRect area = visibleArea(t);
+    return !t.texture && targets_.size() == 1 && area.x0 <= 0 && area.y0 <= 0 && area.x1 >= float(t.width) &&
+           area.y1 >= float(t.height);
+}
+
+bool GlRenderer::isBlack(const Vertex* v, int vertexCount) {
+    for (int i = 0; i < vertexCount; ++i)
+        if (v[i].r || v[i].g || v[i].b) return false;
+    return true;
+}
+
+bool GlRenderer::darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
+                                 const int* indices, int indexCount) const {
+    // Black beneath hides whatever was sent before it too.
+    if (!foldOverdraw_ || !blackBeneath_) return false;
+    if (blend != blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED)) return false;
+    if (texture && (!texture->isOpaque() || texture->hasPremultipliedAlpha())) return false;
+    // One colour over the whole picture: its alpha is the same at every pixel.
+    for (int i = 1; i < vertexCount; ++i)
+        if (v[i].r != v[0].r || v[i].g != v[0].g || v[i].b != v[0].b || v[i].a != v[0].a) return false;
+    if (!coversOutput(t) || !coversTarget(t, v, vertexCount, indices, indexCount)) return false;
+    const int a = v[0].a;
+    for (int i = 0; i < vertexCount; ++i) {
+        v[i].r = static_cast<uint8_t>((v[i].r * a + 127) / 255);
+        v[i].g = static_cast<uint8_t>((v[i].g * a + 127) / 255);
+        v[i].b = static_cast<uint8_t>((v[i].b * a + 127) / 255);
+        v[i].a = 255;
+    }
+    return true;
 }
 
 GlRenderer::Mode GlRenderer::mode() const {
@@ -1056,7 +1186,37 @@ void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rec
         return;
     }
     const bool opaque = color.a == 255;
+    if (!opaque && m == Mode::COLOUR && foldCover(t, v, color)) return;
     queueVisible(t, Look{white_, opaque ? kNoBlend : alpha, opaque ? alpha : kNoAlternative, true}, v, 4, idx, 6);
+}
+
+bool GlRenderer::blendsLinearly(const Texture2D* texture, int blend, const Vertex* v, int vertexCount) {
+    // Replacing, or weighing source against destination by the source's alpha: the result
+    // is a mix of colours no brighter than they are.
+    if (blend == kNoBlend || blend == blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED)) return true;
+    // Adding the source to the rest stays below 1 only where it is truly premultiplied.
+    if (blend != blendKey(BlendFunc::ALPHA_PREMULTIPLIED)) return false;
+    if (texture && !texture->hasPremultipliedAlpha()) return false;
+    for (int i = 0; i < vertexCount; ++i)
+        if (v[i].r > v[i].a || v[i].g > v[i].a || v[i].b > v[i].a) return false;
+    return true;
+}
+
+bool GlRenderer::foldCover(const Target& t, const Vertex* v, const Color4B& color) {
+    if (!foldOverdraw_ || color.r || color.g || color.b || color.a == 0 || color.a == 255) return false;
+    // What was sent cannot be darkened, nor can a target's alpha, which the cover would raise.
+    if (t.texture || firstQueued_ != 0 || !queuedScales_) return false;
+    static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    if (!coversTarget(t, v, 4, idx, 6)) return false;  // within a clip it never does
+    // The clear, when still to come, is black and stays so.
+    const int keep = 255 - color.a;
+    for (Vertex& q : vertices_) {
+        q.r = static_cast<uint8_t>((q.r * keep + 127) / 255);
+        q.g = static_cast<uint8_t>((q.g * keep + 127) / 255);
+        q.b = static_cast<uint8_t>((q.b * keep + 127) / 255);
+    }
+    ++stats_.folded;
+    return true;
 }
 
 bool GlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount) {
@@ -1113,6 +1273,14 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
         alternative = key;
         key = kNoBlend;
     }
+    // Over black alone, a faded picture is the picture darkened, drawn opaque (its texture
+    // is opaque and its alpha now 255, so blending it would give the same pixels).
+    if (m == Mode::COLOUR && key != kNoBlend && darkenOverBlack(t, texture, key, v, vertexCount, indices, indexCount)) {
+        alternative = key;
+        key = kNoBlend;
+        ++stats_.folded;
+    }
+    if (m == Mode::COLOUR && queuedScales_ && !blendsLinearly(texture, key, v, vertexCount)) queuedScales_ = false;
     queueVisible(t, Look{device, key, alternative, false}, v, vertexCount, indices, indexCount);
 }
 
@@ -1200,9 +1368,21 @@ void GlRenderer::flush() {
     Target& t = top();
     bindFramebuffer(t.framebuffer);
     uploadVertices();
-    const size_t from = firstQueued_, to = batches_.size();
+    size_t from = firstQueued_;
+    const size_t to = batches_.size();
     firstQueued_ = to;
     Clip* c = clips_.size() > t.clipBase && !t.discard ? &clips_.back() : nullptr;
+    if (c && c->firstBatch > from) {
+        // What was queued before the clip goes first, as outside it.
+        const Clip open = clips_.back();
+        clips_.pop_back();
+        applyClipState();
+        sendBatches(from, std::min(open.firstBatch, to), false, 1.f);
+        clips_.push_back(open);
+        c = &clips_.back();
+        applyClipState();
+        from = std::min(open.firstBatch, to);
+    }
     if (!c || c->bit < 0 || (!c->writing && !c->stencilPending)) {
         sendBatches(from, to, false, 1.f);
     } else if (c->writing) {
@@ -1514,14 +1694,15 @@ void GlRenderer::applyClipState() {
 
 bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
     clearOpenTargetIfUncleared();
-    flush();
     Target& t = top();
+    const size_t depth = clips_.size() - t.clipBase;
+    if (depth > 0) flush();
     // The stencil's clears go after the output's own.
     if (targets_.size() == 1) clearOutputIfPending();
     Clip c;
     c.inverted = inverted;
     c.threshold = alphaThreshold;
-    const size_t depth = clips_.size() - t.clipBase;
+    c.firstBatch = batches_.size();
     const int bits = t.texture ? kStencilBits : std::min(outputStencilBits_, kStencilBits);
     c.region = depth > 0 ? clips_.back().region : visibleArea(t);
     if (t.discard || static_cast<int>(depth) >= bits || !ensureStencil(t)) {
@@ -1545,7 +1726,7 @@ void GlRenderer::beginClipContent() {
     Clip& c = clips_.back();
     c.writing = false;
     c.stencilEnd = batches_.size();
-    c.stencilPending = c.stencilEnd > firstQueued_;
+    c.stencilPending = c.stencilEnd > std::max(firstQueued_, c.firstBatch);
     batchFloor_ = batches_.size();
     // Inside: the content shows at most where the stencil drew.
     if (!c.inverted) {
@@ -1563,7 +1744,7 @@ bool GlRenderer::meet(const PixelRect& a, const PixelRect& b) {
 }
 
 void GlRenderer::dropStencilPass(Clip& c) {
-    for (size_t i = firstQueued_; i < std::min(c.stencilEnd, batches_.size()); ++i) {
+    for (size_t i = std::max(firstQueued_, c.firstBatch); i < std::min(c.stencilEnd, batches_.size()); ++i) {
         stats_.pixelsFilled -= batches_[i].fill;
         batches_[i].fill = 0;
         batches_[i].indexCount = 0;
@@ -1582,7 +1763,7 @@ void GlRenderer::endClip() {
     Clip& c = clips_.back();
     // Nothing of the content reached the target: its stencil need not be drawn either.
     if (c.stencilPending && batches_.size() == c.stencilEnd) {
-        discardFrom(firstQueued_);
+        discardFrom(std::max(firstQueued_, c.firstBatch));
         c.stencilPending = false;
     } else if (c.stencilPending && c.inverted && !meet(c.stencilBounds, c.contentBounds)) {
         // An inverted clip whose stencil lies wholly beside its content hides nothing of it:
@@ -1590,7 +1771,13 @@ void GlRenderer::endClip() {
         dropStencilPass(c);
         applyClipState();
     }
-    flush();
+    // Nothing of it left to send, or content that tests no stencil and is cut to no less
+    // than the whole target: it stays queued, as if drawn outside any clip.
+    const PixelRect whole = visibleArea(t);
+    const bool outermost = clips_.size() - 1 == t.clipBase;
+    const bool plain = c.bit < 0 && c.region.x0 <= whole.x0 && c.region.y0 <= whole.y0 && c.region.x1 >= whole.x1 &&
+                       c.region.y1 >= whole.y1;
+    if (!outermost || !(batches_.size() <= std::max(firstQueued_, c.firstBatch) || plain)) flush();
     clips_.pop_back();
     batchFloor_ = batches_.size();
     if (!t.discard) applyClipState();

@@ -8,8 +8,12 @@
 // while the texture and blend stay the same. Opaque pictures draw without blending, and
 // what a later opaque quad covers wholly is never sent (nor the frame's clear, when the
 // quad covers the whole output): the queue of a target is held until the target changes
-// or the frame ends. Render textures are framebuffers; clipping nodes write the stencil
-// buffer, one bit a nesting level.
+// or the frame ends. A translucent black quad over the whole output, while nothing of the
+// frame is sent yet, darkens the queued colours instead of being drawn (blending is linear:
+// black at alpha A over a picture is the picture scaled by 1 - A); a faded picture over
+// black alone is drawn opaque, darkened; an opaque quad is cut back where a later opaque
+// rectangle hides it across its height. Render textures are
+// framebuffers; clipping nodes write the stencil buffer, one bit a nesting level.
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,8 +116,14 @@ public:
         int verticesSent = 0;  // vertices handed to the driver
         int culled = 0;  // meshes wholly outside the target, never sent
         int covered = 0;  // meshes wholly hidden by a later opaque quad over the target, never sent
+        int folded = 0;  // translucent quads over the output folded into what lay beneath
         double pixelsFilled = 0;  // pixels written (colour or stencil), clears included (only while counting)
     };
+    // Pixels are not filled twice where the result needs them once: translucent black covers
+    // darken what is queued beneath them, faded pictures over black are drawn opaque, opaque
+    // quads are cut back where a later opaque rectangle hides them. On unless turned off,
+    // which draws every quad as it comes (as the renderer did before these steps).
+    void setFoldOverdraw(bool fold) { foldOverdraw_ = fold; }
     // Counting the filled area costs a little per triangle, so it is off unless asked for.
     void setCountFill(bool count) { countFill_ = count; }
     // Counted over the last frame ended, with what was drawn into render targets between it
@@ -167,6 +177,9 @@ private:
         // The stencil's batches wait for the content's: only then is it known where the
         // stencil bit needs clearing (inverted, where the content lies).
         bool stencilPending = false;
+        // An outermost clip leaves what was queued before it queued (it goes first, unclipped):
+        // when the clip turns out to hide nothing, the frame is still all unsent.
+        size_t firstBatch = 0;
         bool cleared = false;  // the bit is clear over the whole region
         size_t stencilEnd = 0;  // batches_ below this are the stencil's
         PixelRect stencilBounds{1e30f, 1e30f, -1e30f, -1e30f};
@@ -200,7 +213,7 @@ private:
     // The mesh's bounds when it is an axis-aligned rectangle (two triangles tiling it).
     static bool isRectangle(const Vertex* v, int vertexCount, const int* indices, int indexCount, PixelRect* bounds);
     bool coversTarget(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount) const;
-    // While the frame's first draws are opaque rectangles: once together they cover the
+    // Until the frame's first draw is sent: once its opaque rectangles together cover the
     // output, its clear is needless.
     void noteOpaquePrefix(const Target& t, int blend, const Vertex* v, int vertexCount, const int* indices,
                           int indexCount);
@@ -213,6 +226,27 @@ private:
         int alternative;  // another blend it draws the same pixels with, or none (-2)
         bool solid;  // a solid colour from the white texture
     };
+    // Whether a mesh's colours, scaled, give its blended result scaled: its blend is linear
+    // in the colours and cannot pass 1.
+    static bool blendsLinearly(const Texture2D* texture, int blend, const Vertex* v, int vertexCount);
+    // A translucent black quad over the whole output darkens everything queued beneath it;
+    // false when it must be drawn (something of the frame sent, a clip or render target
+    // open, a blend beneath that does not scale).
+    bool foldCover(const Target& t, const Vertex* v, const Color4B& color);
+    // Over nothing but black (the frame's clear, a black layer), a faded opaque picture over
+    // the whole output is that picture darkened by its alpha and drawn opaque: its colours
+    // are made so, and what lies beneath is then dropped. False when that does not hold.
+    bool darkenOverBlack(const Target& t, const Texture2D* texture, int blend, Vertex* v, int vertexCount,
+                         const int* indices, int indexCount) const;
+    // An opaque rectangle hides part of opaque quads queued before it, across their whole
+    // height: they are cut back to its edge, so the hidden part is never filled.
+    void trimBeneath(const Target& t, const Vertex* v, int vertexCount, const int* indices, int indexCount);
+    bool trimQuad(Batch& b, size_t quad, const PixelRect& over, const PixelRect& area);
+    // Pixels of a rectangle within the area.
+    static double shownArea(float x0, float x1, float top, float bottom, const PixelRect& area);
+    // The visible area is the whole output (no bars beside it).
+    bool coversOutput(const Target& t) const;
+    static bool isBlack(const Vertex* v, int vertexCount);
     void queueVisible(Target& t, const Look& look, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
@@ -282,6 +316,9 @@ private:
     bool finishEachFrame_ = false;
     bool contextLost_ = false;
     bool countFill_ = false;
+    bool foldOverdraw_ = true;
+    bool queuedScales_ = true;  // every mesh queued in this frame blends linearly
+    bool blackBeneath_ = true;  // all the frame shows so far is black
     bool inFrame_ = false;
     bool clearPending_ = false;
     bool opaquePrefix_ = false;

@@ -119,6 +119,7 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
                   s->setRotation(1.f);
                   return s;
               }, 0},
+             // Folded into the sprites beneath, which share its call.
              Case{"a clear layer", [] { return LayerColor::create(Color4B(0, 0, 0, 200)); }, 0, true},
          }) {
         SCOPED_TRACE(c.what);
@@ -147,21 +148,33 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
 }
 
 // A scrolling background of two pictures side by side hides the whole window: the frame
-// needs no clear. Where they leave a gap, the clear is sent and the gap shows black, not
-// what the last frame left there.
+// needs no clear, whatever blends between them (it lands on the first, or under the second).
+// Where they leave a gap, the clear is sent and the gap shows black, not what the last frame
+// left there.
 TEST_F(OpaqueDrawing, OpaquePicturesThatTogetherCoverTheWindowMakeTheClearNeedless) {
     writePng("half.png", Image(512, 614, kBlue));
     writePng("red.png", Image(1024, 614, kRed));
+    writePng("faded.png", Image(100, 100, Color4B(255, 0, 0, 128)));
     struct Case {
         const char* what;
         float gap;  // between the halves, in points
         float rotation;
         int clears;
         Vec2 seenBlack;  // a design point neither half covers
+        int fadedAfter = -1;  // a half-clear red picture at (256, 307) drawn after this half (-1: none)
+        float fadedX = 256.f;
+        Color4B seenFaded = kBlue;  // there
     };
+    const Color4B redOverBlue(128, 0, 127, 255);
     for (const Case& c : {Case{"side by side", 0.f, 0.f, 0, Vec2(-1, -1)},
                           Case{"two points apart", 2.f, 0.f, 1, Vec2(512, 307)},
-                          Case{"turned a little", 0.f, 2.f, 1, Vec2(1, 1)}}) {
+                          Case{"turned a little", 0.f, 2.f, 1, Vec2(1, 1)},
+                          Case{"a half-clear picture over the first, before the second", 0.f, 0.f, 0, Vec2(-1, -1), 0,
+                               256.f, redOverBlue},
+                          Case{"a half-clear picture under the second, over the clear", 0.f, 0.f, 0, Vec2(-1, -1), 0,
+                               768.f, kBlue},
+                          Case{"a half-clear picture in the gap", 2.f, 0.f, 1, Vec2(513, 100), 0, 513.f,
+                               Color4B(128, 0, 0, 255)}}) {
         SCOPED_TRACE(c.what);
         scene->removeAllChildren();
         Sprite* last = addSprite("red.png", Vec2(512, 307));  // what the window held before
@@ -170,6 +183,7 @@ TEST_F(OpaqueDrawing, OpaquePicturesThatTogetherCoverTheWindowMakeTheClearNeedle
         for (int i = 0; i < 2; ++i) {
             Sprite* half = addSprite("half.png", Vec2(256.f + static_cast<float>(i) * (512.f + c.gap), 307.f));
             half->setRotation(c.rotation);
+            if (c.fadedAfter == i) addSprite("faded.png", Vec2(c.fadedX, 307.f));
         }
         driver->step();
         EXPECT_EQ(renderer->frameStats().clears, c.clears);
@@ -178,6 +192,9 @@ TEST_F(OpaqueDrawing, OpaquePicturesThatTogetherCoverTheWindowMakeTheClearNeedle
         EXPECT_TRUE(sameColour(at(shot, 900, 300), kBlue));
         if (c.seenBlack.x >= 0) {
             EXPECT_TRUE(sameColour(at(shot, c.seenBlack.x, c.seenBlack.y), kBlack));
+        }
+        if (c.fadedAfter >= 0) {
+            EXPECT_TRUE(sameColour(at(shot, c.fadedX, 307.f), c.seenFaded));
         }
     }
 }

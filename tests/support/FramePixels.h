@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "AppDriver.h"
+#include "FrameDifference.h"
 #include "core/EngineCore.h"
 #include "media/GlRenderer.h"
 #include "media/Image.h"
@@ -16,13 +17,6 @@ namespace framepixels {
 inline int distance(const engine::Color4B& a, const engine::Color4B& b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
-
-struct PixelBox {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int area() const { return std::max(0, x1 - x0) * std::max(0, y1 - y0); }
-};
-
-inline PixelBox wholeFrame(const engine::Image& frame) { return PixelBox{0, 0, frame.width(), frame.height()}; }
 
 // A node's bounding box on the captured frame, widened by `margin` pixels.
 inline PixelBox onScreen(AppDriver& app, engine::Node* node, int margin = 0) {

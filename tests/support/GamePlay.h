@@ -63,19 +63,25 @@ inline std::unique_ptr<AppDriver> bootedApp(bool render, bool soundOn) {
     return app;
 }
 
-// Taps the icon of `launchIndex` on the running main menu (dragging the menu first when the
-// icon lies beyond the window's edge, as a child would) and waits out the 3 s fade.
-template <class Game>
-Game* launch(AppDriver& app, int launchIndex) {
-    if (!app.settleNetwork()) return nullptr;
+// Taps the icon of `launchIndex` on the running main menu, dragging the menu first when the
+// icon lies beyond the window's edge, as a child would; false when there is no such icon.
+inline bool tapGameIcon(AppDriver& app, int launchIndex) {
+    if (!app.settleNetwork()) return false;
     MainScene* menu = app.runningLayer<MainScene>();
-    if (!menu || launchIndex < 0 || static_cast<size_t>(launchIndex) >= menu->getGameIcons().size()) return nullptr;
+    if (!menu || launchIndex < 0 || static_cast<size_t>(launchIndex) >= menu->getGameIcons().size()) return false;
     engine::Sprite* icon = menu->getGameIcons()[static_cast<size_t>(launchIndex)];
     for (int tries = 0; tries < 4 && AppDriver::worldCentre(icon).x > W - 120.f; ++tries) {
         const float by = std::min(600.f, AppDriver::worldCentre(icon).x - W / 2);
         app.drag(engine::Vec2(W - 100.f, 280.f), engine::Vec2(W - 100.f - by, 280.f), 10);
     }
     app.tap(AppDriver::worldCentre(icon));
+    return true;
+}
+
+// The same, then waits out the 3 s fade.
+template <class Game>
+Game* launch(AppDriver& app, int launchIndex) {
+    if (!tapGameIcon(app, launchIndex)) return nullptr;
     app.advance(3.2);
     return app.runningLayer<Game>();
 }
