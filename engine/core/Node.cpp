@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/ActionManager.h"
 #include "core/Director.h"
@@ -178,8 +179,16 @@ AffineTransform Node::getNodeToParentTransform() const {
     Vec2 anchor = getAnchorPointInPoints();
     Vec2 pos = position_;
     if (ignoreAnchor_) pos += anchor;
-    float radians = -rotation_ * 3.14159265358979323846f / 180.f;
-    float cs = std::cos(radians), sn = std::sin(radians);
+    uint32_t bits;
+    std::memcpy(&bits, &rotation_, sizeof bits);
+    if (!trigTaken_ || bits != trigFor_) {
+        const float radians = -rotation_ * 3.14159265358979323846f / 180.f;
+        cos_ = std::cos(radians);
+        sin_ = std::sin(radians);
+        trigFor_ = bits;
+        trigTaken_ = true;
+    }
+    const float cs = cos_, sn = sin_;
     AffineTransform t;
     t.a = cs * scaleX_;
     t.b = sn * scaleX_;

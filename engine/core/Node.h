@@ -1,5 +1,6 @@
 #pragma once
 // The scene-graph node: transform, children, tags, z-order, actions, timers and listeners.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -179,6 +180,11 @@ protected:
     float scaleX_ = 1.f;
     float scaleY_ = 1.f;
     float rotation_ = 0.f;
+    // The rotation's cosine and sine, for the angle they were taken at (its bits: -0 turns
+    // the sine's sign): most nodes never turn, and those that do keep an angle for frames.
+    mutable bool trigTaken_ = false;
+    mutable uint32_t trigFor_ = 0;
+    mutable float cos_ = 1.f, sin_ = 0.f;
     int localZOrder_ = 0;
     unsigned orderOfArrival_ = 0;
 
