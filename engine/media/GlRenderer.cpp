@@ -732,8 +732,6 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
     Batch& b = batches_[into];
     const size_t base = b.vertexCount;
     const size_t vertexAt = b.firstVertex + b.vertexCount, indexAt = b.firstIndex + b.indexCount;
-    vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
-    b.vertexCount += static_cast<size_t>(vertexCount);
     // Whole triangles only; a bad index draws nothing rather than reading past.
     auto whole = [&](int i) {
         const int a = indices[i], c = indices[i + 1], d = indices[i + 2];
@@ -742,7 +740,12 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
     size_t kept = 0;
     for (int i = 0; i + 2 < indexCount; i += 3)
         if (whole(i)) kept += 3;
-    auto out = indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
+    vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
+    // The last batch grows at the end (nearly every mesh): its indices are written in place.
+    if (indexAt == indices_.size()) indices_.resize(indexAt + kept);
+    else indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
+    uint16_t* out = indices_.data() + indexAt;
+    b.vertexCount += static_cast<size_t>(vertexCount);
     for (int i = 0; i + 2 < indexCount; i += 3) {
         if (!whole(i)) continue;
         for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));
