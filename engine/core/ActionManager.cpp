@@ -177,7 +177,7 @@ void ActionManager::prefetchAhead(size_t i) const {
     // A target's entry, slots, node and each action it nests lie in blocks of their own;
     // with many targets they are not in cache, so each level is asked for a few targets
     // before its turn, read from the level asked for at the stage before.
-    constexpr size_t kEntry = 16, kSlots = 12, kActions = 8, kChildren = 5, kGrandchildren = 2;
+    constexpr size_t kEntry = 16, kSlots = 12, kActions = 8, kChildren = 4;
     const size_t n = running_.size();
     if (i + kEntry < n) __builtin_prefetch(running_[i + kEntry]);
     if (i + kSlots < n) {
@@ -190,10 +190,6 @@ void ActionManager::prefetchAhead(size_t i) const {
     if (i + kChildren < n)
         for (const Slot& s : running_[i + kChildren]->slots)
             if (s.action) __builtin_prefetch(s.action->steppedChild());
-    if (i + kGrandchildren < n)
-        for (const Slot& s : running_[i + kGrandchildren]->slots)
-            if (s.action)
-                if (const Action* child = s.action->steppedChild()) __builtin_prefetch(child->steppedChild());
 }
 
 void ActionManager::update(float dt) {
