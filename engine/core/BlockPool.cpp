@@ -1,9 +1,11 @@
 #include "core/BlockPool.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <new>
+#include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAVO_POOL_ASAN 1
@@ -31,6 +33,12 @@ constexpr size_t kGrain = 16;
 constexpr size_t kSizes = kLargestBlock / kGrain;
 // Aligned to its size, so a block finds its slab by masking its address.
 constexpr size_t kSlabBytes = 64 * 1024;
+// Slabs are cut from chunks mapped on their own, asked to be huge pages: a frame over
+// 100,000 nodes walks some 100 MB of them, and in 4 KB pages that misses the TLB on
+// every few nodes. A chunk whose slabs are all free is unmapped.
+constexpr size_t kChunkBytes = 2 * 1024 * 1024;
+constexpr size_t kSlabsAChunk = kChunkBytes / kSlabBytes;
+static_assert(kSlabsAChunk == 32, "a chunk's free slabs are one bit each of 32");
 
 struct FreeBlock {
     FreeBlock* next;
@@ -52,10 +60,16 @@ struct Size {
     Slab* open = nullptr;  // slabs with room, most recently opened first
 };
 
+struct Chunk {
+    char* base;
+    uint32_t freeSlabs;  // bit i: slab i is not in use
+};
+
 struct Pool {
     std::mutex lock;
     Size sizes[kSizes];
     size_t slabs = 0;
+    std::vector<Chunk> chunks;
 };
 
 // Never destroyed: blocks may be freed by static destructors after it would have been.
@@ -88,8 +102,57 @@ void closeSlab(Size& size, Slab* s) {
 
 bool full(const Slab* s) { return !s->free && s->bump + s->blockBytes > s->end; }
 
+char* mapChunk() {
+    // Twice the size, then the aligned middle kept.
+    void* wide = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (wide == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(wide);
+    const uintptr_t aligned = (start + kChunkBytes - 1) & ~(uintptr_t(kChunkBytes) - 1);
+    if (aligned > start) munmap(wide, aligned - start);
+    if (aligned + kChunkBytes < start + 2 * kChunkBytes)
+        munmap(reinterpret_cast<void*>(aligned + kChunkBytes), start + 2 * kChunkBytes - aligned - kChunkBytes);
+    auto* chunk = reinterpret_cast<char*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+#endif
+    return chunk;
+}
+
+// The lowest free slab of the first chunk with one: slabs made one after another lie in turn.
+void* takeSlab(Pool& p) {
+    Chunk* chunk = nullptr;
+    for (Chunk& c : p.chunks)
+        if (c.freeSlabs) {
+            chunk = &c;
+            break;
+        }
+    if (!chunk) {
+        char* base = mapChunk();
+        if (!base) return nullptr;
+        p.chunks.push_back(Chunk{base, ~uint32_t(0)});
+        chunk = &p.chunks.back();
+    }
+    const int slab = __builtin_ctz(chunk->freeSlabs);
+    chunk->freeSlabs &= ~(uint32_t(1) << slab);
+    return chunk->base + static_cast<size_t>(slab) * kSlabBytes;
+}
+
+void giveSlab(Pool& p, void* memory) {
+    auto* at = static_cast<char*>(memory);
+    for (size_t i = 0; i < p.chunks.size(); ++i) {
+        Chunk& c = p.chunks[i];
+        if (at < c.base || at >= c.base + kChunkBytes) continue;
+        c.freeSlabs |= uint32_t(1) << ((at - c.base) / kSlabBytes);
+        if (c.freeSlabs == ~uint32_t(0)) {
+            munmap(c.base, kChunkBytes);
+            p.chunks.erase(p.chunks.begin() + static_cast<long>(i));
+        }
+        return;
+    }
+}
+
 Slab* newSlab(Pool& p, size_t blockBytes) {
-    void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+    void* memory = takeSlab(p);
     if (!memory) return nullptr;
     Slab* s = new (memory) Slab();
     s->blockBytes = blockBytes;
@@ -152,7 +215,7 @@ void deallocate(void* block, size_t bytes) {
         closeSlab(size, s);
         s->~Slab();
         POOL_UNPOISON(s, kSlabBytes);
-        std::free(s);
+        giveSlab(p, s);
         --p.slabs;
     }
 }
