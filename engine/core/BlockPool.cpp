@@ -146,6 +146,10 @@ void giveSlab(Pool& p, void* memory) {
         if (c.freeSlabs == ~uint32_t(0)) {
             munmap(c.base, kChunkBytes);
             p.chunks.erase(p.chunks.begin() + static_cast<long>(i));
+        } else {
+            // Its pages go back now: a chunk kept for another slab's few long-lived blocks
+            // holds no more memory than they need.
+            madvise(memory, kSlabBytes, MADV_DONTNEED);
         }
         return;
     }

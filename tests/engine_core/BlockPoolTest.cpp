@@ -25,7 +25,7 @@ TEST(BlockPool, EveryBlockKeepsItsOwnBytesAcrossSizesAndReuse) {
     // Mixed sizes, some freed and asked for again between: a block overlapping another, or
     // a slab handed out twice, shows as a wrong byte.
     std::vector<Held> held;
-    const size_t sizes[] = {1, 8, 16, 17, 40, 48, 64, 80, 100, 128, 200, 255, 256, 257, 1000};
+    const size_t sizes[] = {1, 8, 16, 17, 40, 48, 64, 80, 100, 128, 200, 256, 300, 511, 512, 513, 1000};
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 3000; ++i) {
             const size_t bytes = sizes[static_cast<size_t>(i) % (sizeof sizes / sizeof sizes[0])];
