@@ -163,6 +163,8 @@ public:
 protected:
     Node();
     void insertChild(Node* child, int z);
+    static void visitChild(Renderer* renderer, const AffineTransform& transform, const std::vector<Node*>& kids,
+                           size_t i);
     void detachChild(Node* child, bool cleanup);
 
     Node* parent_ = nullptr;
