@@ -381,10 +381,8 @@ Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* a = new Sequence();
-    const std::vector<FiniteTimeAction*> kept = retainedNonNull(actions);
-    a->actions_.assign(kept.begin(), kept.end());
-    a->initWithDuration(durationOf(kept, true));
-    a->starts_.reserve(kept.size());
+    a->actions_ = retainedNonNull(actions);
+    a->initWithDuration(durationOf(a->actions_, true));
     float at = 0.f;
     for (FiniteTimeAction* child : a->actions_) {
         a->starts_.push_back(at);
@@ -440,7 +438,7 @@ void Sequence::update(float t) {
 }
 
 Sequence* Sequence::clone() const {
-    Sequence* s = create(clonedAll({actions_.begin(), actions_.end()}));
+    Sequence* s = create(clonedAll(actions_));
     s->setTag(tag_);
     return s;
 }

@@ -202,9 +202,10 @@ private:
     float currentStart_ = 0.f;             // starts_[next_]
     FiniteTimeAction* current_ = nullptr;  // actions_[next_], or null past the end
     size_t next_ = 0;        // first action not yet finished
-    // In the block pool with the actions, so the nodes they move lie packed in the heap.
-    std::vector<FiniteTimeAction*, BlockPool::Allocator<FiniteTimeAction*>> actions_;
-    std::vector<float, BlockPool::Allocator<float>> starts_;
+    // In the heap, not the block pool: read only when a child ends, they would only thin
+    // out the pool's runs of what each frame reads.
+    std::vector<FiniteTimeAction*> actions_;
+    std::vector<float> starts_;
 };
 
 // Runs its actions together; lasts as long as the longest.
