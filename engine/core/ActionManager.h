@@ -48,6 +48,7 @@ private:
         std::vector<Slot, BlockPool::Allocator<Slot>> slots;
         unsigned long order = 0;  // targets step in the order they first got an action
         bool listed = false;  // in running_
+        bool paused = false;  // its target is in paused_ (read in the walk instead of the set)
         bool untidy = false;  // in untidy_: some slot emptied
     };
     TargetActions* entryOf(const Node* target) const;

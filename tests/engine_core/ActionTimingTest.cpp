@@ -283,6 +283,26 @@ TEST_F(ActionTiming, PausedNodeHoldsItsActionsAndResumes) {
 
 // Nodes step in the order they first got an action, however often some were paused and
 // resumed; one whose actions all went while paused runs new ones after the rest.
+// A pause menu over a running scene: what a paused node is given waits for its resume,
+// whether it had actions before or its last one had ended.
+TEST_F(ActionTiming, AnActionGivenToAPausedNodeWaitsForItsResume) {
+    node->pause();
+    node->runAction(MoveBy::create(1.0f, Vec2(60, 0)));
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2(0, 0));
+    node->resume();
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2(60, 0));
+    driver.advance(0.5);  // its action has ended and gone
+    node->pause();
+    node->runAction(MoveBy::create(1.0f, Vec2(0, 30)));
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2(60, 0));
+    node->resume();
+    driver.advance(1.0);
+    EXPECT_EQ(node->getPosition(), Vec2(60, 30));
+}
+
 TEST_F(ActionTiming, PausingAndResumingKeepsTheOrderNodesStepIn) {
     std::string order;
     std::vector<Node*> nodes;
