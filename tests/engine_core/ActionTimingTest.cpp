@@ -286,21 +286,19 @@ TEST_F(ActionTiming, PausedNodeHoldsItsActionsAndResumes) {
 // A pause menu over a running scene: what a paused node is given waits for its resume,
 // whether it had actions before or its last one had ended.
 TEST_F(ActionTiming, AnActionGivenToAPausedNodeWaitsForItsResume) {
-    node->pause();
-    node->runAction(MoveBy::create(1.0f, Vec2(60, 0)));
-    driver.advance(1.0);
-    EXPECT_EQ(node->getPosition(), Vec2(0, 0));
-    node->resume();
-    driver.advance(1.0);
-    EXPECT_EQ(node->getPosition(), Vec2(60, 0));
-    driver.advance(0.5);  // its action has ended and gone
-    node->pause();
-    node->runAction(MoveBy::create(1.0f, Vec2(0, 30)));
-    driver.advance(1.0);
-    EXPECT_EQ(node->getPosition(), Vec2(60, 0));
-    node->resume();
-    driver.advance(1.0);
-    EXPECT_EQ(node->getPosition(), Vec2(60, 30));
+    auto givenWhilePaused = [&](const Vec2& by) {
+        const Vec2 from = node->getPosition();
+        node->pause();
+        node->runAction(MoveBy::create(1.0f, by));
+        driver.advance(1.0);
+        EXPECT_EQ(node->getPosition(), from);
+        node->resume();
+        driver.advance(1.0);
+        EXPECT_EQ(node->getPosition(), from + by);
+    };
+    givenWhilePaused(Vec2(60, 0));  // its first action
+    driver.advance(0.5);  // that one has ended and gone
+    givenWhilePaused(Vec2(0, 30));
 }
 
 TEST_F(ActionTiming, PausingAndResumingKeepsTheOrderNodesStepIn) {
