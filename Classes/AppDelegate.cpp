@@ -7,6 +7,7 @@
 #include "core/EngineCore.h"
 #include "core/SessionTap.h"
 #include "media/Label.h"
+#include "media/Texture2D.h"
 #include "services/AudioDevice.h"
 
 using namespace engine;
@@ -29,6 +30,8 @@ void onSplashFinished() {
 void onHostResumed() {
     if (gameScene) MainScene::onResume(gameScene, nullptr);
 }
+
+void prefetchMenuPictures() { TextureCache::getInstance()->prefetch(MainScene::firstPictures()); }
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -38,6 +41,8 @@ void AppDelegate::onLibraryLoaded() {
     log("library loaded: creating the application");
     owner().reset();
     owner() = std::make_unique<AppDelegate>();
+    // The menu's pictures decode while the host makes its surface and shows the splash.
+    prefetchMenuPictures();
 }
 
 AppDelegate* AppDelegate::current() { return owner().get(); }
@@ -58,6 +63,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // A damaged font of the pack leaves its labels to the others rather than blank.
     Label::setFallbackFonts({"common/font/lanuki.ttf", "myfont.ttf", "myfont1.ttf"});
     registerHostCallbacks();
+    // A host that gave the asset folder only now: what was not found at load is found here.
+    prefetchMenuPictures();
     director->runWithScene(LogoScene::createScene());
     return true;
 }

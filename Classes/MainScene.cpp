@@ -28,6 +28,7 @@
 #include "media/FileUtils.h"
 #include "media/Sprite.h"
 #include "media/SpriteFrameCache.h"
+#include "media/Texture2D.h"
 #include "services/EffectAudioEngine.h"
 #include "services/MusicChannel.h"
 #include "skeleton/SkeletonNode.h"
@@ -50,6 +51,9 @@ const IconPlace kIcons[8] = {
     {"tavo_c_11.png", 863, 425}, {"tavo_c_13.png", 1139, 425},
 };
 const char* const kSheets[] = {"data_game", "data_item", "img_effect", "img_game", "img_loading"};
+const char* const kBackground = "tavo_back.jpg";
+// The two characters' skeletons, each NAME.json + NAME.atlas with its page NAME.png.
+const char* const kCharacterStems[2] = {"tavo_d", "tavo_a"};
 constexpr float kCharacterReach = 150.f;
 constexpr float kDragThreshold = 10.f;
 constexpr float kLaunchFade = 3.0f;
@@ -113,6 +117,15 @@ MainScene* MainScene::create() {
     return layer;
 }
 
+std::vector<std::string> MainScene::firstPictures() {
+    // In the order the menu asks for them, so the first is ready first.
+    std::vector<std::string> files;
+    for (const char* stem : kSheets) files.push_back(std::string(stem) + ".png");
+    files.push_back(kBackground);
+    for (const char* stem : kCharacterStems) files.push_back(std::string(stem) + ".png");
+    return files;
+}
+
 MainScene::~MainScene() {
     if (gameScene == this) gameScene = nullptr;
 }
@@ -138,6 +151,8 @@ bool MainScene::init() {
     loadSheets();
     registerLoadingAnimation();
     makeBg();
+    // What was decoded ahead and not asked for is not needed.
+    TextureCache::getInstance()->discardPrefetched();
     playBackMusic();
     isTouchEnabled = true;
     requestInfo();
@@ -147,7 +162,7 @@ bool MainScene::init() {
 void MainScene::makeBg() {
     if (!isFirstBuild) return;
     voiceId = -1;
-    bgNode = Sprite::create("tavo_back.jpg");
+    bgNode = Sprite::create(kBackground);
     if (!bgNode) bgNode = Sprite::create();  // an empty picture still carries the icons
     bgNode->setAnchorPoint(Vec2(0, 0));
     bgNode->setPosition(Vec2(0, 0));
@@ -171,7 +186,7 @@ void MainScene::makeBg() {
 }
 
 void MainScene::addCharacter(int index) {
-    const char* stem = index == 0 ? "tavo_d" : "tavo_a";
+    const char* stem = kCharacterStems[index == 0 ? 0 : 1];
     SkeletonNode* character =
         SkeletonNode::createWithFile(std::string(stem) + ".json", std::string(stem) + ".atlas", 1.0f);
     if (!character) return;

@@ -1,5 +1,6 @@
 #pragma once
 // The main menu: a wide picture to drag sideways, eight game icons, two characters.
+#include <string>
 #include <vector>
 
 #include "core/Events.h"
@@ -20,6 +21,9 @@ class MainScene : public engine::Layer, public ToastBoxDelegate {
 public:
     static engine::Scene* createScene();
     static MainScene* create();
+    // The picture files building the menu opens (its sheets' pictures, the background, the
+    // characters' pages), for decoding ahead of it.
+    static std::vector<std::string> firstPictures();
     ~MainScene() override;
     bool init() override;
 

@@ -388,7 +388,8 @@ BENCHMARK(BM_ColdStartToInteractiveMenu)->Unit(benchmark::kMillisecond)->Iterati
 // and all): wall time from the spawn to the line saying the menu takes taps, and what the
 // process says it spent.
 void BM_ColdStartFromProcessStart(benchmark::State& state) {
-    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0, beforeMainMs = 0, contextMs = 0;
+    double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0, beforeMainMs = 0, contextMs = 0,
+           firstFrameMs = 0, afterMenuMs = 0;
     for (auto _ : state) {
         int out[2];
         if (pipe(out) != 0) {
@@ -416,13 +417,13 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         close(out[0]);
         int status = 0;
         if (spawned == 0) waitpid(child, &status, 0);
-        double m = 0, p = 0, k = 0, s = 0, f = 0, b = 0, c = 0;
+        double m = 0, p = 0, k = 0, s = 0, f = 0, b = 0, c = 0, ff = 0, am = 0;
         const size_t at = text.find("ready ");
         if (spawned != 0 || at == std::string::npos ||
             std::sscanf(text.c_str() + at,
                         "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf menu_frame_ms=%lf "
-                        "before_main_ms=%lf context_ms=%lf",
-                        &m, &p, &k, &s, &f, &b, &c) != 7) {
+                        "before_main_ms=%lf context_ms=%lf first_frame_ms=%lf after_menu_ms=%lf",
+                        &m, &p, &k, &s, &f, &b, &c, &ff, &am) != 9) {
             state.SkipWithError("the cold start did not reach the menu");
             return;
         }
@@ -434,6 +435,8 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         menuMs += f;
         beforeMainMs += b;
         contextMs += c;
+        firstFrameMs += ff;
+        afterMenuMs += am;
         wall += seconds * 1e3;
     }
     const double n = static_cast<double>(state.iterations());
@@ -446,6 +449,8 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
     state.counters["before_main_ms"] = beforeMainMs / n;
     state.counters["context_ms"] = contextMs / n;
     state.counters["engine_main_ms"] = (mainMs - contextMs) / n;
+    state.counters["first_frame_main_ms"] = firstFrameMs / n;
+    state.counters["after_menu_frames_main_ms"] = afterMenuMs / n;
 }
 BENCHMARK(BM_ColdStartFromProcessStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -1,8 +1,9 @@
 // One cold start in a process of its own: from the process's start to a main menu that
 // takes taps, as the first run after consent has it. Prints the main thread's CPU (the
 // loader and static set-up included), the process's CPU (every thread), the peak resident
-// memory and, of the main thread's CPU, what the splash's own frames took while it waited
-// (the black frames under the host's video) and what the frame building the menu took.
+// memory and, of the main thread's CPU, what the first frame took, what the splash's own frames
+// took while it waited (the black frames under the host's video), what the frame building the
+// menu took and what the frames after it took (the fade, the reply) until the menu takes taps.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +51,16 @@ int main() {
     app.serveReply(AppDriver::kRunningReply);
     engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
     app.host().setSplashAutoFinish(true);
-    app.boot();
+    app.launch();
+    // The first frame draws the splash's first kinds of quad (the driver makes their shaders).
+    const double first0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    app.step();
+    const double firstFrame = cpuMs(CLOCK_THREAD_CPUTIME_ID) - first0;
     // The splash's wait, a frame at a time: its frames end with the one that builds the
-    // menu and starts the fade to it.
+    // menu and starts the fade to it; the fade's frames follow.
     double splash = 0, menuFrame = 0;
     bool menuBuilt = false;
+    const double waitStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     for (int frame = 0; frame < static_cast<int>(std::ceil(1.4 / engine::HeadlessDriver::kFrame - 1e-9)); ++frame) {
         const double t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         app.step();
@@ -67,14 +73,15 @@ int main() {
     app.advance(0.2);  // the menu is built
     app.settleNetwork();
     app.step();  // the reply handled: header and popups; taps reach the menu
+    const double afterMenu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - waitStart - splash - menuFrame;
     if (!app.runningLayer<MainScene>()) {
         std::printf("no menu\n");
         return 1;
     }
     const double mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID), processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f menu_frame_ms=%.3f "
-                "before_main_ms=%.3f context_ms=%.3f\n",
-                mainMs, processMs, peakResidentMb(), splash, menuFrame, beforeMain, contextMs);
+                "before_main_ms=%.3f context_ms=%.3f first_frame_ms=%.3f after_menu_ms=%.3f\n",
+                mainMs, processMs, peakResidentMb(), splash, menuFrame, beforeMain, contextMs, firstFrame, afterMenu);
     std::fflush(stdout);
     // Tearing the app down is not part of the start.
     std::_Exit(0);

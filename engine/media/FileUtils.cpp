@@ -114,21 +114,31 @@ bool FileUtils::readFile(const std::string& filename, std::vector<uint8_t>& out)
         log("FileUtils: file not found: %s", filename.c_str());
         return false;
     }
+    const char* problem = nullptr;
+    if (!readFullPath(path, out, &problem)) {
+        log("FileUtils: %s %s", problem, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::readFullPath(const std::string& path, std::vector<uint8_t>& out, const char** problem) {
+    out.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        log("FileUtils: cannot open %s", path.c_str());
+        *problem = "cannot open";
         return false;
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size < 0) {
-        log("FileUtils: cannot read %s", path.c_str());
+        *problem = "cannot read";
         return false;
     }
     out.resize(static_cast<size_t>(size));
     if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-        log("FileUtils: cannot read %s", path.c_str());
+        *problem = "cannot read";
         out.clear();
         return false;
     }

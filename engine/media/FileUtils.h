@@ -28,6 +28,9 @@ public:
     // Whole-file reads by asset name or full path; false (and a log line) when unreadable.
     bool readFile(const std::string& filename, std::vector<uint8_t>& out) const;
     std::vector<uint8_t> getDataFromFile(const std::string& filename) const;
+    // The same for a full path, silent and on any thread: false with what failed in
+    // `problem` ("cannot open", "cannot read").
+    static bool readFullPath(const std::string& path, std::vector<uint8_t>& out, const char** problem);
     std::string getStringFromFile(const std::string& filename) const;
 
     // Writes through a temporary file and a rename, so a full disk never leaves half a

@@ -3,10 +3,10 @@
 #include <png.h>
 
 #include <cstring>
-#include <new>
 
 #include "core/Log.h"
 #include "media/ImageCodecs.h"
+#include "media/PixelMemory.h"
 
 namespace engine {
 
@@ -86,7 +86,7 @@ Image::Image(int width, int height, const Color4B& fill) {
     if (width <= 0 || height <= 0) return;
     uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
     if (bytes > uint64_t(PTRDIFF_MAX)) return;
-    pixels_ = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+    pixels_ = pixels::allocate(static_cast<size_t>(bytes));
     if (!pixels_) {
         log("Image: no memory for %dx%d pixels", width, height);
         return;
@@ -104,7 +104,7 @@ Image::Image(int width, int height, const Color4B& fill) {
 Image::Image(const Image& other) {
     if (other.empty()) return;
     size_t bytes = static_cast<size_t>(other.pitch()) * static_cast<size_t>(other.height_);
-    pixels_ = new (std::nothrow) uint8_t[bytes];
+    pixels_ = pixels::allocate(bytes);
     if (!pixels_) {
         log("Image: no memory for a copy of %dx%d pixels", other.width_, other.height_);
         return;
@@ -138,7 +138,7 @@ Image& Image::operator=(Image&& other) noexcept {
 Image::~Image() { release(); }
 
 void Image::release() {
-    delete[] pixels_;
+    pixels::release(pixels_, static_cast<size_t>(pitch()) * static_cast<size_t>(height_));
     pixels_ = nullptr;
     width_ = height_ = 0;
 }
@@ -172,7 +172,7 @@ bool Image::decode(const uint8_t* data, size_t size, std::string* why) {
                         : codecs::decodeJpeg(data, size, kMaxSide, kMaxJpegScans, &decoded, why);
     if (!ok) return false;
     if (decoded.width != header.width || decoded.height != header.height) {
-        delete[] decoded.pixels;
+        pixels::release(decoded.pixels, static_cast<size_t>(decoded.width) * 4 * static_cast<size_t>(decoded.height));
         return refuse(why, "its pixels do not match its header");
     }
     pixels_ = decoded.pixels;

@@ -65,7 +65,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    uint8_t* pixels_ = nullptr;  // new[]
+    uint8_t* pixels_ = nullptr;  // from pixels::allocate
 };
 
 }  // namespace engine

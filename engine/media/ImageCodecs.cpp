@@ -13,6 +13,8 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "media/PixelMemory.h"
+
 namespace engine {
 namespace codecs {
 
@@ -36,6 +38,7 @@ struct PngJob {
     size_t at = 0;
     char why[256] = {0};
     uint8_t* pixels = nullptr;
+    size_t pixelBytes = 0;
     png_bytep* rows = nullptr;
 };
 
@@ -79,7 +82,8 @@ void pngSteps(png_structp png, png_infop info, PngJob* job, int maxSide, Decoded
     if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected pixel layout");
 
     const size_t pitch = static_cast<size_t>(w) * 4;
-    job->pixels = new (std::nothrow) uint8_t[pitch * h];
+    job->pixelBytes = pitch * h;
+    job->pixels = pixels::allocate(job->pixelBytes);
     job->rows = new (std::nothrow) png_bytep[h];
     if (!job->pixels || !job->rows) png_error(png, "no memory for its pixels");
     for (png_uint_32 y = 0; y < h; ++y) job->rows[y] = job->pixels + pitch * y;
@@ -104,6 +108,7 @@ struct JpegJob {
     int maxScans = 0;
     char why[JMSG_LENGTH_MAX + 64] = {0};
     uint8_t* pixels = nullptr;
+    size_t pixelBytes = 0;
 };
 
 [[noreturn]] void jpegStop(j_common_ptr c, const char* reason) {
@@ -153,7 +158,8 @@ void jpegSteps(j_decompress_ptr d, JpegJob* job, const uint8_t* data, size_t siz
         jpegStop(reinterpret_cast<j_common_ptr>(d), "unexpected pixel layout");
 
     const size_t w = d->output_width, h = d->output_height, pitch = w * 4;
-    job->pixels = new (std::nothrow) uint8_t[pitch * h];
+    job->pixelBytes = pitch * h;
+    job->pixels = pixels::allocate(job->pixelBytes);
     if (!job->pixels) jpegStop(reinterpret_cast<j_common_ptr>(d), "no memory for its pixels");
     while (d->output_scanline < d->output_height) {
         JSAMPROW row = job->pixels + pitch * d->output_scanline;
@@ -199,7 +205,7 @@ bool decodePng(const uint8_t* data, size_t size, int maxSide, Decoded* out, std:
         out->pixels = job.pixels;
         return true;
     }
-    delete[] job.pixels;
+    pixels::release(job.pixels, job.pixelBytes);
     *out = Decoded();
     if (why) *why = std::string("not a readable PNG: ") + (job.why[0] ? job.why : "the decoder could not start");
     return false;
@@ -225,7 +231,7 @@ bool decodeJpeg(const uint8_t* data, size_t size, int maxSide, int maxScans, Dec
     if (ok) {
         out->pixels = job->pixels;
     } else {
-        delete[] job->pixels;
+        pixels::release(job->pixels, job->pixelBytes);
         *out = Decoded();
         if (why) *why = std::string("not a readable JPEG: ") + (job->why[0] ? job->why : "the decoder could not start");
     }

@@ -10,7 +10,8 @@
 namespace engine {
 namespace codecs {
 
-// Pixels handed back by a decoder: RGBA rows, packed, owned by the caller (delete[]).
+// Pixels handed back by a decoder: RGBA rows, packed, owned by the caller (pixels::release
+// with width x 4 x height bytes).
 struct Decoded {
     int width = 0;
     int height = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/Log.h"
@@ -236,24 +237,57 @@ Texture2D* TextureCache::addImage(const std::string& filename, std::string* whyN
         return nullptr;
     }
     std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
-    std::vector<uint8_t> bytes;
     Image image;
     std::string why;
     if (full.empty()) why = "not found";
-    else if (!FileUtils::getInstance()->readFile(full, bytes)) why = "unreadable";
-    else if (!image.decode(bytes, &why)) failed_[key] = why.empty() ? (why = "not a picture") : why;
+    else decodeFile(key, full, &image, &why);
     if (!why.empty()) {
         if (whyNot) *whyNot = why;
         return nullptr;
     }
-    // The file's bytes are not needed once decoded.
-    std::vector<uint8_t>().swap(bytes);
     Texture2D* t = Texture2D::createWithImage(std::move(image));
     if (!t) return nullptr;
     t->sourcePath_ = full;
     atlas_.placeFile(t, filename, full);
     return keep(t, key);
 }
+
+bool TextureCache::decodeFile(const std::string& key, const std::string& fullPath, Image* image, std::string* why) {
+    switch (prefetch_.take(fullPath, image, why)) {
+    case ImagePrefetch::Taken::Decoded:
+        ++decodeCounts_.ahead;
+        return true;
+    case ImagePrefetch::Taken::Failed:
+        ++decodeCounts_.ahead;
+        failed_[key] = *why;
+        return false;
+    case ImagePrefetch::Taken::NotAhead:
+        break;
+    }
+    ++decodeCounts_.here;
+    std::vector<uint8_t> bytes;
+    if (!FileUtils::getInstance()->readFile(fullPath, bytes)) {
+        *why = "unreadable";
+        return false;
+    }
+    if (image->decode(bytes, why)) return true;
+    failed_[key] = why->empty() ? (*why = "not a picture") : *why;
+    return false;
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& filenames) {
+    std::vector<std::string> paths;
+    for (const std::string& name : filenames) {
+        const std::string key = keyFor(name);
+        if (textures_.count(key) || failed_.count(key)) continue;
+        paths.push_back(FileUtils::getInstance()->fullPathForFilename(name));
+    }
+    // Decoding is mostly inflating, one picture a thread; the main thread goes on meanwhile.
+    const unsigned cores = std::thread::hardware_concurrency();
+    prefetch_.start(paths, static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u)));
+}
+
+void TextureCache::discardPrefetched() { prefetch_.discardUntaken(); }
 
 Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {
     auto it = textures_.find(key);

@@ -5,7 +5,8 @@
 // pictures from files share a device page (TextureAtlas). A picture from a file with a
 // device texture of its own drops its decoded pixels once uploaded and decodes the file
 // again when they are asked for (getImage, a new renderer); pictures in a page keep theirs,
-// since the page packs and uploads from them.
+// since the page packs and uploads from them. Files a scene will open can be decoded ahead on
+// worker threads (prefetch): addImage then takes their pixels ready.
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/Ref.h"
 #include "core/Types.h"
 #include "media/Image.h"
+#include "media/ImagePrefetch.h"
 #include "media/TextureAtlas.h"
 
 namespace engine {
@@ -133,6 +135,19 @@ public:
     // Drops the cached textures of the files in `folder` (an asset path such as "game_x/").
     void removeTexturesFromFolder(const std::string& folder);
     size_t getTextureCount() const { return textures_.size(); }
+    // Starts decoding these pictures (asset names) on worker threads, so addImage finds them
+    // decoded; names not found, already loaded or already queued are skipped.
+    void prefetch(const std::vector<std::string>& filenames);
+    // Drops the prefetched pictures nobody asked for (and stops decoding the rest).
+    void discardPrefetched();
+    // How the pictures loaded from files so far were decoded: ahead (a worker's) or here,
+    // in addImage on the calling thread.
+    struct DecodeCounts {
+        size_t ahead = 0;
+        size_t here = 0;
+    };
+    DecodeCounts decodeCounts() const { return decodeCounts_; }
+    ImagePrefetch::Counts prefetchCounts() const { return prefetch_.counts(); }
     // Where the pictures loaded from files go; its switch turns sharing off.
     TextureAtlas& atlas() { return atlas_; }
 
@@ -140,12 +155,18 @@ private:
     TextureCache() = default;
     ~TextureCache();
     std::string keyFor(const std::string& filename) const;
+    // The pixels of a file: the prefetch's, else decoded here. False with the reason, and the
+    // failure remembered, when the file does not decode.
+    bool decodeFile(const std::string& key, const std::string& fullPath, Image* image, std::string* why);
     // Holds a new texture under its key and puts it on the device when a renderer is there.
     Texture2D* keep(Texture2D* texture, const std::string& key);
     std::map<std::string, Texture2D*> textures_;
     // Files that did not decode, by key, with the reason; kept when textures are purged.
     std::map<std::string, std::string> failed_;
     TextureAtlas atlas_;
+    DecodeCounts decodeCounts_;
+    // Last: its workers are stopped first when the cache goes.
+    ImagePrefetch prefetch_;
 };
 
 }  // namespace engine

@@ -152,6 +152,11 @@ void MixerAudioDevice::askForDecoding(const std::string& path) {
 }
 
 void MixerAudioDevice::decodeLoop() {
+    // SDL keeps a thread's error text in storage of its own, which it frees by itself only
+    // for threads it started.
+    struct FreeSdlThreadStorage {
+        ~FreeSdlThreadStorage() { SDL_TLSCleanup(); }
+    } freeAtEnd;
     std::unique_lock<std::mutex> lock(decodeMutex_);
     for (;;) {
         decodeWake_.wait(lock, [this] { return stopDecoding_ || !toDecode_.empty(); });

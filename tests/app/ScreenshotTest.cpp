@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "AppDriver.h"
+#include "FramePixels.h"
 #include "GamePlay.h"
 #include "GameTavo01_01.h"
 #include "MainScene.h"
@@ -13,6 +16,9 @@
 #include "media/Image.h"
 #include "media/Label.h"
 #include "media/GlRenderer.h"
+#include "media/Texture2D.h"
+#include "services/UserDefault.h"
+#include "Util.h"
 
 using namespace engine;
 
@@ -44,6 +50,52 @@ TEST(MainMenuScreenshot, FourByThreeShowsTheWholeMenuBetweenBars) {
     EXPECT_NEAR(at.y, 77 + 614 - 366, 1);
     EXPECT_FALSE(isBlack(frame.pixel(static_cast<int>(at.x), static_cast<int>(at.y))));
     EXPECT_FALSE(app.saveTestScreenshot("main_menu_4x3.png").empty());
+}
+
+// The menu as it is up and taking taps, its pictures decoded ahead on worker threads from the
+// library's load, or all by the frame that builds it; `atBuild` is how they were decoded by then.
+Image menuFrame(bool ahead, TextureCache::DecodeCounts* atBuild) {
+    AppDriver::Options options;
+    options.render = true;
+    // The reply in the same frame of both runs, however fast the server answered.
+    options.settleNetworkEachFrame = true;
+    AppDriver app(options);
+    app.serveReply(AppDriver::kRunningReply);
+    UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
+    app.host().setSplashAutoFinish(true);
+    app.launch();
+    TextureCache* cache = TextureCache::getInstance();
+    if (!ahead) {
+        cache->discardPrefetched();
+    } else {
+        // However loaded the machine, the workers are done before the menu asks (a picture they
+        // had not begun would be the menu's to decode, as it should be, and the count would say so).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (cache->prefetchCounts().decodedAhead < MainScene::firstPictures().size() &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    for (int frame = 0; frame < 600 && !gameScene; ++frame) app.step();
+    *atBuild = cache->decodeCounts();
+    app.advance(1.0);
+    app.settleNetwork();
+    return gameScene ? app.renderer()->captureFrame() : Image();
+}
+
+TEST(MainMenuScreenshot, PicturesDecodedAheadShowTheSameMenuAndTheMenuDecodesNoneItself) {
+    TextureCache::DecodeCounts ahead, here;
+    const Image withWorkers = menuFrame(true, &ahead);
+    const Image without = menuFrame(false, &here);
+    ASSERT_FALSE(withWorkers.empty());
+    ASSERT_EQ(withWorkers.width(), without.width());
+    ASSERT_EQ(withWorkers.height(), without.height());
+    EXPECT_EQ(framepixels::changedIn(withWorkers, without, framepixels::wholeFrame(without), 0), 0);
+    // Every picture the menu's build opened was decoded ahead: a picture added to the menu and
+    // not to its list (or listed and no longer opened) shows here.
+    EXPECT_EQ(ahead.here, 0u);
+    EXPECT_EQ(ahead.ahead, MainScene::firstPictures().size());
+    EXPECT_EQ(here.ahead, 0u);
+    EXPECT_EQ(here.here, MainScene::firstPictures().size());
 }
 
 }  // namespace
