@@ -33,9 +33,9 @@ constexpr size_t kGrain = 16;
 constexpr size_t kSizes = kLargestBlock / kGrain;
 // Aligned to its size, so a block finds its slab by masking its address.
 constexpr size_t kSlabBytes = 64 * 1024;
-// Slabs are cut from chunks mapped on their own, asked to be huge pages: a frame over
-// 100,000 nodes walks some 100 MB of them, and in 4 KB pages that misses the TLB on
-// every few nodes. A chunk whose slabs are all free is unmapped.
+// Slabs are cut from chunks mapped on their own, all but the first asked to be huge pages:
+// a frame over 100,000 nodes walks some 100 MB of them, and in 4 KB pages that misses the
+// TLB on every few nodes. A chunk whose slabs are all free is unmapped.
 constexpr size_t kChunkBytes = 2 * 1024 * 1024;
 constexpr size_t kSlabsAChunk = kChunkBytes / kSlabBytes;
 static_assert(kSlabsAChunk == 32, "a chunk's free slabs are one bit each of 32");
@@ -102,7 +102,7 @@ void closeSlab(Size& size, Slab* s) {
 
 bool full(const Slab* s) { return !s->free && s->bump + s->blockBytes > s->end; }
 
-char* mapChunk() {
+char* mapChunk(bool hugePages) {
     // Twice the size, then the aligned middle kept.
     void* wide = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (wide == MAP_FAILED) return nullptr;
@@ -113,7 +113,9 @@ char* mapChunk() {
         munmap(reinterpret_cast<void*>(aligned + kChunkBytes), start + 2 * kChunkBytes - aligned - kChunkBytes);
     auto* chunk = reinterpret_cast<char*>(aligned);
 #ifdef MADV_HUGEPAGE
-    madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+    if (hugePages) madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+#else
+    (void)hugePages;
 #endif
     return chunk;
 }
@@ -127,7 +129,9 @@ void* takeSlab(Pool& p) {
             break;
         }
     if (!chunk) {
-        char* base = mapChunk();
+        // The first chunk in small pages: a scene's few actions would hold a whole 2 MB
+        // page resident for a few of its slabs.
+        char* base = mapChunk(!p.chunks.empty());
         if (!base) return nullptr;
         p.chunks.push_back(Chunk{base, ~uint32_t(0)});
         chunk = &p.chunks.back();
