@@ -20,19 +20,31 @@ namespace engine {
 struct GlRenderer::Batch {
     unsigned texture = 0;
     int blend = -1;
+    // A blend its every mesh draws the same pixels with (opaque ones drawn unblended also
+    // draw so with the plain alpha blend), or kNoAlternative.
+    int alternative = -2;
     size_t firstVertex = 0;
     size_t vertexCount = 0;
     size_t firstIndex = 0;
     size_t indexCount = 0;
     double fill = 0;
     int meshes = 0;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // what its meshes may touch, in target pixels
+    bool solidOnly = false;  // only solid colours: it may move to any texture with a white texel
+    PixelRect bounds{0, 0, 0, 0};  // what its meshes may touch, in target pixels
+    // Its meshes' bounds, the last ones sharing the last box once all are taken: the overlap
+    // test of a later mesh is that exact for a batch of a few pictures.
+    static constexpr int kBoxes = 8;
+    PixelRect boxes[kBoxes];
+    int boxCount = 0;
+    void addBox(const PixelRect& box);
+    bool mayMeet(const PixelRect& box) const;
 };
 
 namespace {
 // Short indices are what every GLES2 device takes.
 constexpr size_t kMostVerticesABatch = 65535;
 constexpr int kNoBlend = -1;
+constexpr int kNoAlternative = -2;
 constexpr int kStencilBits = 8;
 
 // Every renderer alive, so a texture going away can have its queued draws sent first.
@@ -356,7 +368,12 @@ void GlRenderer::updateTexture(unsigned texture, int x, int y, int width, int he
 }
 
 void GlRenderer::deleteTexture(unsigned texture) {
-    if (!texture || contextLost_) return;
+    if (!texture) return;
+    takeUncleared(texture);
+    solidTexels_.erase(std::remove_if(solidTexels_.begin(), solidTexels_.end(),
+                                      [&](const SolidTexel& s) { return s.texture == texture; }),
+                       solidTexels_.end());
+    if (contextLost_) return;
     textureGoing(texture);
     makeCurrent();
     GLuint t = texture;
@@ -487,6 +504,7 @@ void GlRenderer::pushTarget(const Target& t) {
 }
 
 void GlRenderer::popTarget() {
+    clearOpenTargetIfUncleared();
     flush();
     if (targets_.size() > 1) {
         // Clips left open in it end with it.
@@ -711,27 +729,34 @@ bool GlRenderer::reachesTarget(const Target& t, const Vertex* v, int vertexCount
     return true;
 }
 
-void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
-                       int indexCount, double fill, const PixelRect& bounds) {
+void GlRenderer::queue(const Look& look, const Vertex* v, int vertexCount, const int* indices, int indexCount,
+                       double fill, const PixelRect& bounds) {
     if (static_cast<size_t>(vertexCount) > kMostVerticesABatch) {
         log("GlRenderer: a mesh of %d vertices is more than one draw can take; not drawn", vertexCount);
         return;
     }
-    const float x0 = bounds.x0, y0 = bounds.y0, x1 = bounds.x1, y1 = bounds.y1;
-    size_t into = joinableBatch(texture, blend, vertexCount, bounds);
+    size_t into = joinableBatch(look, vertexCount, bounds);
     if (into == batches_.size()) {
         Batch b;
-        b.texture = texture;
-        b.blend = blend;
+        b.texture = look.texture;
+        b.blend = look.blend;
+        b.alternative = look.alternative;
+        b.solidOnly = look.solid;
         b.firstVertex = vertices_.size();
         b.firstIndex = indices_.size();
-        b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
+        b.bounds = bounds;
         batches_.push_back(b);
         into = batches_.size() - 1;
     }
     Batch& b = batches_[into];
+    takeBlend(b, look.blend, look.alternative);
+    if (b.texture != look.texture && !look.solid) paintSolids(b, look.texture);
+    b.solidOnly = b.solidOnly && look.solid;
     const size_t base = b.vertexCount;
     const size_t vertexAt = b.firstVertex + b.vertexCount, indexAt = b.firstIndex + b.indexCount;
+    vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
+    if (b.texture != look.texture) paintSolid(b.texture, vertexAt, static_cast<size_t>(vertexCount));
+    b.vertexCount += static_cast<size_t>(vertexCount);
     // Whole triangles only; a bad index draws nothing rather than reading past.
     auto whole = [&](int i) {
         const int a = indices[i], c = indices[i + 1], d = indices[i + 2];
@@ -740,18 +765,17 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
     size_t kept = 0;
     for (int i = 0; i + 2 < indexCount; i += 3)
         if (whole(i)) kept += 3;
-    vertices_.insert(vertices_.begin() + static_cast<long>(vertexAt), v, v + vertexCount);
     // The last batch grows at the end (nearly every mesh): its indices are written in place.
     if (indexAt == indices_.size()) indices_.resize(indexAt + kept);
     else indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
     uint16_t* out = indices_.data() + indexAt;
-    b.vertexCount += static_cast<size_t>(vertexCount);
     for (int i = 0; i + 2 < indexCount; i += 3) {
         if (!whole(i)) continue;
         for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));
     }
     b.indexCount += kept;
-    b.x0 = std::min(b.x0, x0), b.y0 = std::min(b.y0, y0), b.x1 = std::max(b.x1, x1), b.y1 = std::max(b.y1, y1);
+    widen(b.bounds, bounds);
+    b.addBox(bounds);
     b.fill += fill;
     ++b.meshes;
     // What comes after it moves along; its indices count from its own first vertex.
@@ -761,11 +785,91 @@ void GlRenderer::queue(unsigned texture, int blend, const Vertex* v, int vertexC
     }
 }
 
-size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& m) const {
+void GlRenderer::widen(PixelRect& r, const PixelRect& by) {
+    r.x0 = std::min(r.x0, by.x0);
+    r.y0 = std::min(r.y0, by.y0);
+    r.x1 = std::max(r.x1, by.x1);
+    r.y1 = std::max(r.y1, by.y1);
+}
+
+void GlRenderer::Batch::addBox(const PixelRect& box) {
+    if (boxCount < kBoxes)
+        boxes[boxCount++] = box;
+    else
+        widen(boxes[kBoxes - 1], box);
+}
+
+bool GlRenderer::Batch::mayMeet(const PixelRect& box) const {
+    if (!mayShareAPixel(bounds, box)) return false;
+    for (int i = 0; i < boxCount; ++i)
+        if (mayShareAPixel(boxes[i], box)) return true;
+    return false;
+}
+
+bool GlRenderer::mayShareAPixel(const PixelRect& a, const PixelRect& b) {
+    // A pixel is written only where its centre lies in a triangle (one sample a pixel); a
+    // device snaps vertices to at least a sixteenth of a pixel, which may move an edge over
+    // a centre close by.
+    constexpr float kSnap = 1.f / 16;
+    auto holdsACentre = [](float lo, float hi) {
+        return std::floor(hi + kSnap - 0.5f) >= std::ceil(lo - kSnap - 0.5f);
+    };
+    return holdsACentre(std::max(a.x0, b.x0), std::min(a.x1, b.x1)) &&
+           holdsACentre(std::max(a.y0, b.y0), std::min(a.y1, b.y1));
+}
+
+const GlRenderer::SolidTexel* GlRenderer::solidTexelOf(unsigned texture) const {
+    for (const SolidTexel& s : solidTexels_)
+        if (s.texture == texture) return &s;
+    return nullptr;
+}
+
+void GlRenderer::noteSolidTexel(unsigned texture, float u, float v) {
+    if (!texture) return;
+    solidTexels_.push_back(SolidTexel{texture, u, v});
+}
+
+bool GlRenderer::sharesTexture(const Batch& b, const Look& look) const {
+    if (b.texture == look.texture) return true;
+    // A solid colour draws the same from any opaque white texel.
+    if (look.solid) return solidTexelOf(b.texture) != nullptr;
+    return b.solidOnly && solidTexelOf(look.texture) != nullptr;
+}
+
+void GlRenderer::paintSolid(unsigned texture, size_t first, size_t count) {
+    const SolidTexel* s = solidTexelOf(texture);
+    if (!s) return;
+    for (size_t i = first; i < first + count; ++i) {
+        vertices_[i].u = s->u;
+        vertices_[i].v = s->v;
+    }
+}
+
+void GlRenderer::paintSolids(Batch& b, unsigned texture) {
+    paintSolid(texture, b.firstVertex, b.vertexCount);
+    b.texture = texture;
+}
+
+bool GlRenderer::takesBlend(const Batch& b, int blend, int alternative) {
+    return b.blend == blend || b.blend == alternative || b.alternative == blend;
+}
+
+void GlRenderer::takeBlend(Batch& b, int blend, int alternative) {
+    if (b.blend == blend) {
+        if (b.alternative != alternative) b.alternative = kNoAlternative;
+    } else if (b.alternative == blend) {
+        // Its meshes draw the same with the mesh's blend.
+        b.blend = blend;
+        b.alternative = alternative == b.alternative ? alternative : kNoAlternative;
+    }
+    // Else the mesh takes the batch's blend, its alternative.
+}
+
+size_t GlRenderer::joinableBatch(const Look& look, int vertexCount, const PixelRect& m) const {
     const size_t n = batches_.size();
     const size_t floor = std::max(firstQueued_, batchFloor_);
     auto fits = [&](const Batch& b) {
-        return b.texture == texture && b.blend == blend &&
+        return sharesTexture(b, look) && takesBlend(b, look.blend, look.alternative) &&
                b.vertexCount + static_cast<size_t>(vertexCount) <= kMostVerticesABatch;
     };
     if (n <= floor) return n;
@@ -779,7 +883,7 @@ size_t GlRenderer::joinableBatch(unsigned texture, int blend, int vertexCount, c
     constexpr size_t kLookBack = 4, kMostMovedVertices = 1024;
     for (size_t k = n - 1; k > floor && n - k <= kLookBack; --k) {
         const Batch& later = batches_[k];
-        if (later.x0 <= m.x1 && m.x0 <= later.x1 && later.y0 <= m.y1 && m.y0 <= later.y1) return n;  // they meet
+        if (later.mayMeet(m)) return n;
         if (vertices_.size() - later.firstVertex > kMostMovedVertices) return n;
         if (fits(batches_[k - 1])) return k - 1;
     }
@@ -902,11 +1006,14 @@ void GlRenderer::noteOpaquePrefix(const Target& t, int blend, const Vertex* v, i
     }
 }
 
-void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount,
-                              const int* indices, int indexCount) {
+void GlRenderer::queueVisible(Target& t, const Look& asked, const Vertex* v, int vertexCount, const int* indices,
+                              int indexCount) {
+    Look look = asked;
     double fill = 0;
     PixelRect bounds{};
     if (!reachesTarget(t, v, vertexCount, indices, indexCount, &fill, &bounds)) return;
+    foldClearInto(t, look, v, vertexCount, indices, indexCount);
+    const int blend = look.blend;
     if (countFill_) stats_.pixelsFilled += fill;
     if (mode() == Mode::COLOUR) noteOpaquePrefix(t, blend, v, vertexCount, indices, indexCount);
     // What this replaces wholly need not be drawn at all.
@@ -920,7 +1027,7 @@ void GlRenderer::queueVisible(Target& t, unsigned texture, int blend, const Vert
             stencilZeroedByCover();
         }
     }
-    queue(texture, blend, v, vertexCount, indices, indexCount, fill, bounds);
+    queue(look, v, vertexCount, indices, indexCount, fill, bounds);
 }
 
 GlRenderer::Mode GlRenderer::mode() const {
@@ -946,8 +1053,13 @@ void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rec
         setColour(v[i], color);
     }
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    const int blend = m == Mode::STENCIL || color.a == 255 ? kNoBlend : blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
-    queueVisible(t, white_, blend, v, 4, idx, 6);
+    const int alpha = blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    if (m == Mode::STENCIL) {
+        queueVisible(t, Look{white_, kNoBlend, kNoAlternative, true}, v, 4, idx, 6);
+        return;
+    }
+    const bool opaque = color.a == 255;
+    queueVisible(t, Look{white_, opaque ? kNoBlend : alpha, opaque ? alpha : kNoAlternative, true}, v, 4, idx, 6);
 }
 
 bool GlRenderer::drawsOpaque(const Texture2D* texture, const BlendFunc& blend, const Vertex* v, int vertexCount) {
@@ -974,6 +1086,11 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
     if (texture) {
         device = texture->deviceTexture(this);
         if (!device) return;
+        // A target drawn from: its pixels must be there.
+        if (texture->isRenderTarget() && takeUncleared(device)) {
+            clearTarget(texture, Color4B(0, 0, 0, 0));
+            device = texture->deviceTexture(this);
+        }
     }
     // Small meshes go through a stack buffer; big ones (skeletons) through the heap.
     Vertex local[64];
@@ -991,9 +1108,15 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
     }
     // A picture in a page lies in part of it.
     if (texture && texture->page()) mapIntoPage(texture->placement(), v, vertexCount);
-    int key = blendKey(blend);
-    if (m == Mode::STENCIL || drawsOpaque(texture, blend, v, vertexCount)) key = kNoBlend;
-    queueVisible(t, device, key, v, vertexCount, indices, indexCount);
+    int key = blendKey(blend), alternative = kNoAlternative;
+    if (m == Mode::STENCIL) {
+        key = kNoBlend;
+    } else if (drawsOpaque(texture, blend, v, vertexCount)) {
+        // Blending is spared; it would give the same pixels, so the mesh may join a blended batch.
+        alternative = key;
+        key = kNoBlend;
+    }
+    queueVisible(t, Look{device, key, alternative, false}, v, vertexCount, indices, indexCount);
 }
 
 // Sending
@@ -1151,14 +1274,54 @@ Texture2D* GlRenderer::createRenderTarget(int width, int height) {
     unsigned texture = 0, fbo = 0;
     if (!makeRenderTarget(width, height, nullptr, &texture, &fbo)) return nullptr;
     Texture2D* tex = Texture2D::createRenderTarget(this, texture, fbo, width, height);
-    // Transparent, as a target without kept pixels starts on a new context too.
-    clearTarget(tex, Color4B(0, 0, 0, 0));
+    // Transparent, as a target without kept pixels starts on a new context too; cleared when
+    // first used, unless what is drawn into it first covers it whole.
+    uncleared_.push_back(texture);
     return tex;
+}
+
+bool GlRenderer::takeUncleared(unsigned texture) {
+    auto at = std::find(uncleared_.begin(), uncleared_.end(), texture);
+    if (at == uncleared_.end()) return false;
+    uncleared_.erase(at);
+    return true;
+}
+
+void GlRenderer::clearIfUncleared(Texture2D* target) {
+    if (target && takeUncleared(target->deviceTexture(this))) clearTarget(target, Color4B(0, 0, 0, 0));
+}
+
+void GlRenderer::clearOpenTargetIfUncleared() {
+    if (targets_.size() < 2 || !top().uncleared) return;
+    top().uncleared = false;
+    clearTarget(top().texture, Color4B(0, 0, 0, 0));
+}
+
+void GlRenderer::foldClearInto(Target& t, Look& look, const Vertex* v, int vertexCount, const int* indices,
+                               int indexCount) {
+    if (!t.uncleared) return;
+    // Over transparent black the plain alpha blend writes the source times its alpha, and
+    // its alpha: what (source alpha, zero) writes, so a first quad over the whole target
+    // makes its clear needless. Anything else is drawn over the clear.
+    const int alpha = blendKey(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    const bool covers = mode() == Mode::COLOUR && clips_.size() <= t.clipBase &&
+                        (look.blend == kNoBlend || look.blend == alpha) &&
+                        coversTarget(t, v, vertexCount, indices, indexCount);
+    if (!covers) {
+        clearOpenTargetIfUncleared();
+        return;
+    }
+    t.uncleared = false;
+    if (look.blend == alpha) {
+        look.blend = blendKey(BlendFunc{BlendFactor::SRC_ALPHA, BlendFactor::ZERO});
+        look.alternative = kNoAlternative;
+    }
 }
 
 void GlRenderer::keepTargetPixels(Texture2D* target) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
     if (!fbo) return;
+    clearIfUncleared(target);
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1184,6 +1347,7 @@ void GlRenderer::beginRenderTarget(Texture2D* target) {
     }
     t.originY = static_cast<float>(t.height);
     t.allDirty();
+    if (!t.discard) t.uncleared = takeUncleared(target->deviceTexture(this));
     if (t.discard) {
         flush();
         top();
@@ -1195,6 +1359,7 @@ void GlRenderer::beginRenderTarget(Texture2D* target) {
 }
 
 void GlRenderer::endRenderTarget() {
+    clearOpenTargetIfUncleared();
     Texture2D* ended = targets_.size() > 1 && !top().discard ? top().texture : nullptr;
     popTarget();
     if (ended && !isOpenTarget(ended)) keepTargetPixels(ended);
@@ -1209,6 +1374,10 @@ void GlRenderer::clearRenderTarget(Texture2D* target, const Color4B& color) {
 bool GlRenderer::clearTarget(Texture2D* target, const Color4B& color) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
     if (!fbo) return false;
+    // Cleared whole: the first clear is this one.
+    takeUncleared(target->deviceTexture(this));
+    for (Target& t : targets_)
+        if (t.texture == target) t.uncleared = false;
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1259,6 +1428,7 @@ Image GlRenderer::readCurrent(int width, int height, bool bottomUp, bool unpremu
 Image GlRenderer::readRenderTarget(Texture2D* target) {
     const unsigned fbo = target ? target->framebuffer(this) : 0;
     if (!fbo) return Image();
+    clearIfUncleared(target);
     flush();
     makeCurrent();
     bindFramebuffer(fbo);
@@ -1346,6 +1516,7 @@ void GlRenderer::applyClipState() {
 }
 
 bool GlRenderer::beginClip(float alphaThreshold, bool inverted) {
+    clearOpenTargetIfUncleared();
     flush();
     Target& t = top();
     // The stencil's clears go after the output's own.

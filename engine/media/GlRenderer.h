@@ -69,6 +69,9 @@ public:
     void updateTexture(unsigned texture, int x, int y, int width, int height, const uint8_t* rgba);
     // What is queued with it is sent first.
     void deleteTexture(unsigned texture);
+    // The texture holds opaque white around (u, v) until deleted: solid colours may be drawn
+    // from it, in one call with its pictures (texture pages keep such a block).
+    void noteSolidTexel(unsigned texture, float u, float v);
     // Called before a device texture goes: every renderer sends what it queued with it.
     static void textureGoing(unsigned texture);
     // A texture's pixels as they are on the device, rows as uploaded.
@@ -148,6 +151,7 @@ private:
         bool discard = false;  // a target that cannot be drawn to
         int clipX = 0, clipY = 0, clipW = 0, clipH = 0;  // the output's viewport
         size_t clipBase = 0;  // clips_ below this index belong to targets beneath
+        bool uncleared = false;  // a new render target, its clear not sent yet
         // Per stencil bit, where it may be set (the rest of it is clear).
         PixelRect dirty[8] = {};
         void allDirty() {
@@ -202,19 +206,46 @@ private:
                           int indexCount);
     void stencilZeroedByCover();
     static bool unionCovers(const std::vector<PixelRect>& rects, const PixelRect& area);
-    void queueVisible(Target& t, unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices,
+    // What a mesh is drawn with.
+    struct Look {
+        unsigned texture;
+        int blend;
+        int alternative;  // another blend it draws the same pixels with, or none (-2)
+        bool solid;  // a solid colour from the white texture
+    };
+    void queueVisible(Target& t, const Look& look, const Vertex* v, int vertexCount, const int* indices,
                       int indexCount);
     void dropCovered();
+    // Whether two boxes may hold the centre of one pixel (a pixel both may write).
+    static bool mayShareAPixel(const PixelRect& a, const PixelRect& b);
+    // Whether a mesh of `blend` (or its alternative) draws in a batch as its own pixels.
+    static bool takesBlend(const Batch& b, int blend, int alternative);
+    // The batch's blend and alternative once the mesh joins it.
+    static void takeBlend(Batch& b, int blend, int alternative);
+    // Whether the mesh may be drawn with the batch's texture, or the batch with the mesh's.
+    bool sharesTexture(const Batch& b, const Look& look) const;
+    struct SolidTexel {
+        unsigned texture;
+        float u, v;
+    };
+    const SolidTexel* solidTexelOf(unsigned texture) const;
+    // Solid colours' vertices [first, first + count) drawn from the texture's white texel.
+    void paintSolid(unsigned texture, size_t first, size_t count);
+    // A batch of solid colours moves to the texture.
+    void paintSolids(Batch& b, unsigned texture);
     // The batch a mesh joins: the last one, an earlier one nothing after it overlaps, or
     // batches_.size() for a new one.
-    size_t joinableBatch(unsigned texture, int blend, int vertexCount, const PixelRect& bounds) const;
-    void queue(unsigned texture, int blend, const Vertex* v, int vertexCount, const int* indices, int indexCount,
-               double fill, const PixelRect& bounds);
+    size_t joinableBatch(const Look& look, int vertexCount, const PixelRect& bounds) const;
+    void queue(const Look& look, const Vertex* v, int vertexCount, const int* indices, int indexCount, double fill,
+               const PixelRect& bounds);
     bool holds(unsigned texture) const;
     void sendBatches(size_t from, size_t to, bool stencil, float threshold);
     // Queued batches from `from` on are dropped unsent (their fill uncounted).
     void discardFrom(size_t from);
     static void grow(PixelRect& r, const PixelRect& by);
+    // The same for every mesh queued, without testing for empty boxes (a degenerate one only
+    // widens the union).
+    static void widen(PixelRect& r, const PixelRect& by);
     static bool meet(const PixelRect& a, const PixelRect& b);
     // The clip's stencil batches, queued and not sent, are dropped; its content is not clipped.
     void dropStencilPass(Clip& c);
@@ -226,6 +257,15 @@ private:
     // The target's pixels as they are now, kept by it for a new context.
     void keepTargetPixels(Texture2D* target);
     bool isOpenTarget(const Texture2D* target) const;
+    // Whether the render target (its device texture) was waiting for its first clear; it
+    // waits no more.
+    bool takeUncleared(unsigned texture);
+    void clearIfUncleared(Texture2D* target);
+    void clearOpenTargetIfUncleared();
+    // The open target's first mesh: drawn so that the target's clear is needless when it
+    // covers the target, else after the clear, sent now.
+    void foldClearInto(Target& t, Look& look, const Vertex* v, int vertexCount, const int* indices,
+                       int indexCount);
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;  // SDL_GLContext when this object made it
@@ -252,6 +292,8 @@ private:
     std::vector<uint16_t> indices_;
     size_t uploadedVertices_ = 0, uploadedIndices_ = 0;
     std::vector<Batch> batches_;
+    std::vector<SolidTexel> solidTexels_;
+    std::vector<unsigned> uncleared_;  // render targets made and not cleared yet
     size_t firstQueued_ = 0;  // batches_ from here are not sent yet
     size_t batchFloor_ = 0;  // a mesh joins no batch below this
     FrameStats stats_;

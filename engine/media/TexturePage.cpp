@@ -88,7 +88,7 @@ bool TexturePage::placeOnSkyline(std::vector<Segment>& skyline, int pageWidth, i
         int y = 0;
         for (size_t j = i, spanned = 0; spanned < static_cast<size_t>(w); spanned += skyline[j].width, ++j)
             y = std::max(y, skyline[j].y);
-        if (y + h > pageHeight) continue;
+        if (y + h > pageHeight || reachesWhiteCorner(pageWidth, pageHeight, skyline[i].x, y, w, h)) continue;
         if (y < bestY || (y == bestY && skyline[i].width < bestWidth)) {
             best = i;
             bestY = y;
@@ -100,6 +100,10 @@ bool TexturePage::placeOnSkyline(std::vector<Segment>& skyline, int pageWidth, i
     slot.y = bestY + kBorder;
     raiseSkyline(skyline, best, Segment{skyline[best].x, bestY + h, w});
     return true;
+}
+
+bool TexturePage::reachesWhiteCorner(int pageWidth, int pageHeight, int x, int y, int w, int h) {
+    return x + w > pageWidth - kWhiteSide && y + h > pageHeight - kWhiteSide;
 }
 
 void TexturePage::raiseSkyline(std::vector<Segment>& skyline, size_t at, const Segment& box) {
@@ -201,6 +205,11 @@ bool TexturePage::createDevice(GlRenderer* renderer) {
         return false;
     }
     owner_ = renderer;
+    const Image white(kWhiteSide, kWhiteSide, Color4B(255, 255, 255, 255));
+    renderer->updateTexture(device_, width_ - kWhiteSide, height_ - kWhiteSide, kWhiteSide, kWhiteSide, white.data());
+    // Its middle: linear filtering there reads white alone.
+    renderer->noteSolidTexel(device_, (static_cast<float>(width_) - kWhiteSide / 2.f) / static_cast<float>(width_),
+                             (static_cast<float>(height_) - kWhiteSide / 2.f) / static_cast<float>(height_));
     return true;
 }
 

@@ -5,7 +5,8 @@
 // edge). Pictures are packed bottom-left on a skyline; a page that has no room is packed
 // again, from its members' images, at the next size (a side or both longer by kFirstSide,
 // up to kMaxSide), which takes back the space of members gone. Members keep the page
-// alive; it goes with its last one.
+// alive; it goes with its last one. A white block in its far corner, which no member takes,
+// lets the renderer draw solid colours from the page in one call with its pictures.
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ public:
     static constexpr int kFirstSide = 256;
     static constexpr int kMaxSide = 2048;
     static constexpr int kBorder = 2;
+    static constexpr int kWhiteSide = 4;
 
     ~TexturePage() override;
 
@@ -77,6 +79,8 @@ private:
     // given size and takes it.
     static bool placeOnSkyline(std::vector<Segment>& skyline, int pageWidth, int pageHeight, int w, int h,
                                Slot& slot);
+    // Whether a padded box at (x, y) reaches the white corner.
+    static bool reachesWhiteCorner(int pageWidth, int pageHeight, int x, int y, int w, int h);
     static void raiseSkyline(std::vector<Segment>& skyline, size_t at, const Segment& box);
     // Every member and `extra` packed anew at the smallest larger size that holds them;
     // false (nothing changed) when none up to kMaxSide does.

@@ -24,6 +24,8 @@ protected:
 };
 
 TEST_F(OpaqueDrawing, AnOpaquePictureDrawsUnblendedAndLooksAsIfBlended) {
+    // Textures of their own: the layer's colour would draw from a page in the picture's call.
+    TextureCache::getInstance()->atlas().setEnabled(false);
     writePng("solid.png", picture(false));
     writePng("holed.png", picture(true));
     scene->addChild(LayerColor::create(Color4B(0, 90, 200, 120)));
@@ -89,6 +91,8 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
         const char* what;
         std::function<Node*()> cover;
         int covered;  // of the three sprites beneath
+        // A colour layer draws from the sprites' page, in their call.
+        bool solid = false;
     };
     auto back = [](float opacity, float scaleX, float rotation, Vec2 at) {
         return [=]() -> Node* {
@@ -105,7 +109,7 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
              Case{"an opaque background", back(255, 1.f, 0, middle), 3},
              Case{"turned half round", back(255, 1.f, 180, middle), 3},
              Case{"bigger than the window", back(255, 1.5f, 0, middle), 3},
-             Case{"the ending's black layer", [] { return LayerColor::create(Color4B(0, 0, 0, 255)); }, 3},
+             Case{"the ending's black layer", [] { return LayerColor::create(Color4B(0, 0, 0, 255)); }, 3, true},
              Case{"nearly opaque", back(254, 1.f, 0, middle), 0},
              Case{"two pixels short", back(255, 1.f, 0, Vec2(514, 307)), 0},
              Case{"tilted, though covering", [] {
@@ -115,7 +119,7 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
                   s->setRotation(1.f);
                   return s;
               }, 0},
-             Case{"a clear layer", [] { return LayerColor::create(Color4B(0, 0, 0, 200)); }, 0},
+             Case{"a clear layer", [] { return LayerColor::create(Color4B(0, 0, 0, 200)); }, 0, true},
          }) {
         SCOPED_TRACE(c.what);
         scene->removeAllChildren();
@@ -128,7 +132,8 @@ TEST_F(OpaqueDrawing, WhatAnOpaqueQuadOverTheWholeWindowHidesIsNotSent) {
         EXPECT_EQ(stats.covered, c.covered);
         // Covered, the frame's clear goes with what lies beneath.
         EXPECT_EQ(stats.clears, c.covered == 3 ? 0 : 1);
-        EXPECT_EQ(stats.drawCalls, c.covered == 3 ? 2 : 1 + 3);
+        const int calls = c.solid ? (c.covered == 3 ? 1 : 1 + 1) : (c.covered == 3 ? 2 : 1 + 3);
+        EXPECT_EQ(stats.drawCalls, calls);
         const Image shot = shoot();
         if (c.covered == 3) {
             EXPECT_NEAR(stats.pixelsFilled / screen, (screen + 64 * 64) / screen, 1e-3);

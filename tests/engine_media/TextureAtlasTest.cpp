@@ -105,6 +105,12 @@ protected:
                 SDL_Rect other = boxOf(members[j]), overlap;
                 EXPECT_FALSE(SDL_IntersectRect(&box, &other, &overlap)) << "overlaps picture " << j;
             }
+            // The far corner is the page's white, for solid colours.
+            const int side = TexturePage::kWhiteSide;
+            SDL_Rect corner{page.width() - side, page.height() - side, side, side}, overlap;
+            EXPECT_FALSE(SDL_IntersectRect(&box, &corner, &overlap)) << "over the white corner";
+            for (int y = corner.y; y < page.height(); ++y)
+                for (int x = corner.x; x < page.width(); ++x) EXPECT_TRUE(sameColour(page.pixel(x, y), kWhite, 0));
         }
     }
 };
@@ -221,7 +227,7 @@ TEST_F(TextureAtlasFixture, APageGrownWhileAScenesPicturesLoadGoesToTheDeviceOnc
     driver->step();
     for (Texture2D* t : members) EXPECT_TRUE(t->isOnDevice());
     EXPECT_EQ(renderer->uploadStats().texturesMade - start.texturesMade, 1);
-    EXPECT_EQ(renderer->uploadStats().uploads - start.uploads, 8);
+    EXPECT_EQ(renderer->uploadStats().uploads - start.uploads, 8 + 1);  // and its white corner
     expectPlacedWell(members);
 
     const GlRenderer::UploadStats drawn = renderer->uploadStats();
@@ -241,8 +247,60 @@ TEST_F(TextureAtlasFixture, APageGrownWhileAScenesPicturesLoadGoesToTheDeviceOnc
     EXPECT_GT(page->width() * page->height(), side);
     driver->step();
     EXPECT_EQ(renderer->uploadStats().texturesMade - added.texturesMade, 1);
-    EXPECT_EQ(renderer->uploadStats().uploads - added.uploads, static_cast<int>(members.size()));
+    EXPECT_EQ(renderer->uploadStats().uploads - added.uploads, static_cast<int>(members.size()) + 1);
     expectPlacedWell(members);
+}
+
+// Solid colours between a page's pictures (a road strip under vehicles, a faded bar) draw
+// from the page's white corner in the pictures' call, looking as they do from a texture of
+// their own; so again on a new renderer.
+TEST_F(TextureAtlasFixture, SolidColoursDrawFromThePageInOneCallWithItsPictures) {
+    for (const char* folder : {"gameA", "own"}) {
+        FileUtils::getInstance()->createDirectory(assets + folder);
+        for (int i = 0; i < 2; ++i)
+            writePng(std::string(folder) + "/p" + std::to_string(i) + ".png", framed(60, 40, static_cast<uint8_t>(60 + 90 * i)));
+    }
+    auto build = [&](const std::string& folder) {
+        scene->removeAllChildren();
+        show(folder + "/p0.png", Vec2(100.5f, 300.25f));
+        LayerColor* strip = LayerColor::create(Color4B(40, 160, 90, 255), 1024, 80);  // opaque
+        scene->addChild(strip);
+        LayerColor* bar = LayerColor::create(Color4B(200, 30, 60, 140), 300, 50);  // faded
+        bar->setPosition(Vec2(400.5f, 200.75f));
+        scene->addChild(bar);
+        show(folder + "/p1.png", Vec2(700.25f, 300.5f));
+    };
+    cache()->atlas().setEnabled(false);
+    build("own");
+    const Image alone = shoot();
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 3);  // the two colours in one
+    cache()->atlas().setEnabled(true);
+    build("gameA");
+    const Image shared = shoot();
+    ASSERT_NE(load("gameA/p0.png")->page(), nullptr);
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 1);
+    Difference d = compare(alone, shared);
+    EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
+
+    renderer.reset();
+    renderer = GlRenderer::createWithWindow(1024, 614);
+    ASSERT_NE(renderer, nullptr);
+    Director::getInstance()->setRenderer(renderer.get());
+    d = compare(alone, shoot());
+    EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
+    EXPECT_EQ(renderer->frameStats().drawCalls, 1 + 1);
+
+    // A picture as large as a first page leaves the corner to the white: the page grows.
+    writePng("gameA/whole.png", framed(TexturePage::kFirstSide - 2 * TexturePage::kBorder,
+                                       TexturePage::kFirstSide - 2 * TexturePage::kBorder, 90));
+    FileUtils::getInstance()->createDirectory(assets + "pics");
+    writePng("pics/whole.png", framed(TexturePage::kFirstSide - 2 * TexturePage::kBorder,
+                                      TexturePage::kFirstSide - 2 * TexturePage::kBorder, 90));
+    Texture2D* whole = load("pics/whole.png");
+    ASSERT_NE(whole->page(), nullptr);
+    EXPECT_GT(whole->page()->width() * whole->page()->height(), TexturePage::kFirstSide * TexturePage::kFirstSide);
+    driver->step();
+    expectPlacedWell({whole});
 }
 
 TEST_F(TextureAtlasFixture, AFullPageStartsAnotherAndTheRestKeepTexturesOfTheirOwn) {
