@@ -1,5 +1,8 @@
 #pragma once
 // Base of every action: started on a target, stepped each frame by the action manager.
+#include <cstddef>
+
+#include "core/BlockPool.h"
 #include "core/Ref.h"
 
 namespace engine {
@@ -9,6 +12,9 @@ class Node;
 class Action : public Ref {
 public:
     static constexpr int INVALID_TAG = -1;
+    // Actions lie in the block pool: a frame steps them in the order they were made.
+    static void* operator new(size_t bytes) { return BlockPool::allocate(bytes); }
+    static void operator delete(void* block, size_t bytes) { BlockPool::deallocate(block, bytes); }
 
     virtual void startWithTarget(Node* target);
     virtual void stop();

@@ -24,12 +24,16 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         entry = fresh.get();
         entry->target = target;
         entry->order = nextOrder_++;
+        entry->paused = paused_.count(target) > 0;
         index_[target] = std::move(fresh);
     }
     action->retain();
     entry->slots.push_back({action, pass_});
-    if (paused) paused_.insert(target);
-    if (!entry->listed && !paused_.count(target)) {
+    if (paused) {
+        paused_.insert(target);
+        entry->paused = true;
+    }
+    if (!entry->listed && !entry->paused) {
         // New targets come last in the order; one that had run before takes its place again.
         entry->listed = true;
         if (running_.empty() || running_.back()->order < entry->order) running_.push_back(entry);
@@ -51,8 +55,10 @@ void ActionManager::removeSlot(TargetActions& entry, Slot& slot) {
 }
 
 void ActionManager::removeAllActions() {
-    for (auto& kv : index_)
+    for (auto& kv : index_) {
         for (Slot& s : kv.second->slots) removeSlot(*kv.second, s);
+        kv.second->paused = false;
+    }
     paused_.clear();
 }
 
@@ -63,6 +69,7 @@ void ActionManager::removeAllActionsFromTarget(const Node* target) {
         resumed_.push_back(entry);  // to be tidied away with the running ones
     }
     if (!entry) return;
+    entry->paused = false;
     for (Slot& s : entry->slots) removeSlot(*entry, s);
 }
 
@@ -121,11 +128,15 @@ size_t ActionManager::getNumberOfRunningActions() const {
     return n;
 }
 
-void ActionManager::pauseTarget(const Node* target) { paused_.insert(target); }
+void ActionManager::pauseTarget(const Node* target) {
+    paused_.insert(target);
+    if (TargetActions* entry = entryOf(target)) entry->paused = true;
+}
 
 void ActionManager::resumeTarget(const Node* target) {
     if (!paused_.erase(target)) return;
     TargetActions* entry = entryOf(target);
+    if (entry) entry->paused = false;
     if (entry && !entry->listed) {
         entry->listed = true;
         resumed_.push_back(entry);
@@ -165,7 +176,7 @@ void ActionManager::compact(bool pausedSeen) {
                                           gone.push_back(e->target);
                                           return true;
                                       }
-                                      if (!paused_.count(e->target)) return false;
+                                      if (!e->paused) return false;
                                       e->listed = false;
                                       return true;
                                   }),
@@ -201,7 +212,7 @@ void ActionManager::update(float dt) {
     for (size_t i = 0; i < running_.size(); ++i) {
         prefetchAhead(i);
         TargetActions* entry = running_[i];
-        if (paused_.count(entry->target)) {
+        if (entry->paused) {
             pausedSeen = true;
             continue;
         }
@@ -212,7 +223,7 @@ void ActionManager::update(float dt) {
             action->step(dt);
             if (entry->slots[j].action == action && action->isDone()) removeSlot(*entry, entry->slots[j]);
             action->release();
-            if (paused_.count(entry->target)) {
+            if (entry->paused) {
                 pausedSeen = true;
                 break;
             }

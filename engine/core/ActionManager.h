@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/BlockPool.h"
+
 namespace engine {
 
 class Action;
@@ -38,11 +40,15 @@ private:
         Action* action;  // null once removed
         unsigned long addedInPass;  // added during that pass: first step in the next one
     };
+    // Entries and their slots lie in the block pool beside the actions, in the order made.
     struct TargetActions {
+        static void* operator new(size_t bytes) { return BlockPool::allocate(bytes); }
+        static void operator delete(void* block, size_t bytes) { BlockPool::deallocate(block, bytes); }
         Node* target = nullptr;
-        std::vector<Slot> slots;
+        std::vector<Slot, BlockPool::Allocator<Slot>> slots;
         unsigned long order = 0;  // targets step in the order they first got an action
         bool listed = false;  // in running_
+        bool paused = false;  // its target is in paused_ (read in the walk instead of the set)
         bool untidy = false;  // in untidy_: some slot emptied
     };
     TargetActions* entryOf(const Node* target) const;

@@ -196,12 +196,16 @@ private:
     // The running child and its start kept here: a frame's step reads no other block.
     void settleOn(size_t next);
 
+    // First, so they share the first cache line with the interval's own state: a frame's
+    // step reads nothing else of this object.
+    bool currentStarted_ = false;
+    float currentStart_ = 0.f;             // starts_[next_]
+    FiniteTimeAction* current_ = nullptr;  // actions_[next_], or null past the end
+    size_t next_ = 0;        // first action not yet finished
+    // In the heap, not the block pool: read only when a child ends, they would only thin
+    // out the pool's runs of what each frame reads.
     std::vector<FiniteTimeAction*> actions_;
     std::vector<float> starts_;
-    size_t next_ = 0;        // first action not yet finished
-    FiniteTimeAction* current_ = nullptr;  // actions_[next_], or null past the end
-    float currentStart_ = 0.f;             // starts_[next_]
-    bool currentStarted_ = false;
 };
 
 // Runs its actions together; lasts as long as the longest.

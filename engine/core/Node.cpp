@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/ActionManager.h"
 #include "core/Director.h"
@@ -178,8 +179,16 @@ AffineTransform Node::getNodeToParentTransform() const {
     Vec2 anchor = getAnchorPointInPoints();
     Vec2 pos = position_;
     if (ignoreAnchor_) pos += anchor;
-    float radians = -rotation_ * 3.14159265358979323846f / 180.f;
-    float cs = std::cos(radians), sn = std::sin(radians);
+    uint32_t bits;
+    std::memcpy(&bits, &rotation_, sizeof bits);
+    if (!trigTaken_ || bits != trigFor_) {
+        const float radians = -rotation_ * 3.14159265358979323846f / 180.f;
+        cos_ = std::cos(radians);
+        sin_ = std::sin(radians);
+        trigFor_ = bits;
+        trigTaken_ = true;
+    }
+    const float cs = cos_, sn = sin_;
     AffineTransform t;
     t.a = cs * scaleX_;
     t.b = sn * scaleX_;
@@ -328,9 +337,21 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
     // Drawing never changes the graph, so the children are walked in place.
     const std::vector<Node*>& kids = children_.raw();
     size_t i = 0;
-    for (; i < kids.size() && kids[i]->localZOrder_ < 0; ++i) kids[i]->visit(renderer, transform);
+    for (; i < kids.size() && kids[i]->localZOrder_ < 0; ++i) visitChild(renderer, transform, kids, i);
     draw(renderer, transform);
-    for (; i < kids.size(); ++i) kids[i]->visit(renderer, transform);
+    for (; i < kids.size(); ++i) visitChild(renderer, transform, kids, i);
+}
+
+void Node::visitChild(Renderer* renderer, const AffineTransform& transform, const std::vector<Node*>& kids,
+                      size_t i) {
+    // Many children (a swarm of sprites) are not in cache by the time the walk comes
+    // back to them each frame: a few ahead are asked for, the lines a visit reads.
+    constexpr size_t kAhead = 4;
+    if (i + kAhead < kids.size()) {
+        const char* next = reinterpret_cast<const char*>(kids[i + kAhead]);
+        for (size_t line = 0; line < sizeof(Node); line += 64) __builtin_prefetch(next + line);
+    }
+    kids[i]->visit(renderer, transform);
 }
 
 void Node::draw(Renderer*, const AffineTransform&) {}

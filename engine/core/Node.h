@@ -1,5 +1,6 @@
 #pragma once
 // The scene-graph node: transform, children, tags, z-order, actions, timers and listeners.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -162,6 +163,8 @@ public:
 protected:
     Node();
     void insertChild(Node* child, int z);
+    static void visitChild(Renderer* renderer, const AffineTransform& transform, const std::vector<Node*>& kids,
+                           size_t i);
     void detachChild(Node* child, bool cleanup);
 
     Node* parent_ = nullptr;
@@ -179,6 +182,11 @@ protected:
     float scaleX_ = 1.f;
     float scaleY_ = 1.f;
     float rotation_ = 0.f;
+    // The rotation's cosine and sine, for the angle they were taken at (its bits: -0 turns
+    // the sine's sign): most nodes never turn, and those that do keep an angle for frames.
+    mutable bool trigTaken_ = false;
+    mutable uint32_t trigFor_ = 0;
+    mutable float cos_ = 1.f, sin_ = 0.f;
     int localZOrder_ = 0;
     unsigned orderOfArrival_ = 0;
 

@@ -767,7 +767,10 @@ void GlRenderer::queue(const Look& look, const Vertex* v, int vertexCount, const
     size_t kept = 0;
     for (int i = 0; i + 2 < indexCount; i += 3)
         if (whole(i)) kept += 3;
-    auto out = indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
+    // The last batch grows at the end (nearly every mesh): its indices are written in place.
+    if (indexAt == indices_.size()) indices_.resize(indexAt + kept);
+    else indices_.insert(indices_.begin() + static_cast<long>(indexAt), kept, uint16_t(0));
+    uint16_t* out = indices_.data() + indexAt;
     for (int i = 0; i + 2 < indexCount; i += 3) {
         if (!whole(i)) continue;
         for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(base + static_cast<size_t>(indices[i + k]));

@@ -1,6 +1,7 @@
 // Action timing and end values under the frame-stepped virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -205,6 +206,27 @@ TEST_F(ActionTiming, RelativeMovesAddUp) {
     EXPECT_EQ(node->getPosition(), Vec2(100, 40));
 }
 
+// Where a turning node carries what it holds: each frame's angle, not the first one seen.
+TEST_F(ActionTiming, ATurningNodeCarriesItsChildRoundWithEachFramesAngle) {
+    node->setPosition(Vec2(200, 100));
+    Node* rider = Node::create();
+    rider->setPosition(Vec2(50, 0));
+    node->addChild(rider);
+    node->runAction(Sequence::create(RotateBy::create(1.0f, 90.f), RotateTo::create(0.5f, -45.f)));
+    for (int frame = 1; frame <= 90; ++frame) {
+        driver.step();
+        const float radians = -node->getRotation() * 3.14159265f / 180.f;  // positive turns clockwise
+        const Vec2 seen = rider->convertToWorldSpace(Vec2::ZERO);
+        EXPECT_NEAR(seen.x, 200 + 50 * std::cos(radians), 1e-3f) << "frame " << frame;
+        EXPECT_NEAR(seen.y, 100 + 50 * std::sin(radians), 1e-3f) << "frame " << frame;
+    }
+    EXPECT_EQ(node->getRotation(), -45.f);
+    // A quarter turn clockwise put the rider below; the turn back left it up and to the right.
+    const Vec2 end = rider->convertToWorldSpace(Vec2::ZERO);
+    EXPECT_NEAR(end.x, 200 + 50 * std::sqrt(0.5f), 1e-3f);
+    EXPECT_NEAR(end.y, 100 + 50 * std::sqrt(0.5f), 1e-3f);
+}
+
 TEST_F(ActionTiming, BezierEndsOnItsEndPoint) {
     node->setPosition(Vec2(10, 10));
     BezierConfig c{Vec2(50, 200), Vec2(150, 200), Vec2(210.5f, 10)};
@@ -261,6 +283,24 @@ TEST_F(ActionTiming, PausedNodeHoldsItsActionsAndResumes) {
 
 // Nodes step in the order they first got an action, however often some were paused and
 // resumed; one whose actions all went while paused runs new ones after the rest.
+// A pause menu over a running scene: what a paused node is given waits for its resume,
+// whether it had actions before or its last one had ended.
+TEST_F(ActionTiming, AnActionGivenToAPausedNodeWaitsForItsResume) {
+    auto givenWhilePaused = [&](const Vec2& by) {
+        const Vec2 from = node->getPosition();
+        node->pause();
+        node->runAction(MoveBy::create(1.0f, by));
+        driver.advance(1.0);
+        EXPECT_EQ(node->getPosition(), from);
+        node->resume();
+        driver.advance(1.0);
+        EXPECT_EQ(node->getPosition(), from + by);
+    };
+    givenWhilePaused(Vec2(60, 0));  // its first action
+    driver.advance(0.5);  // that one has ended and gone
+    givenWhilePaused(Vec2(0, 30));
+}
+
 TEST_F(ActionTiming, PausingAndResumingKeepsTheOrderNodesStepIn) {
     std::string order;
     std::vector<Node*> nodes;
