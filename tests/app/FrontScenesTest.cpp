@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "AppDelegate.h"
 #include "AppDriver.h"
@@ -167,12 +168,22 @@ TEST_F(ConsentScene, AcceptIsEnabledExactlyWhileBothBoxesAreTicked) {
     EXPECT_FALSE(acceptEnabled());
 
     auto* accept = static_cast<MenuItemSprite*>(item(8));
-    Node* offImage = accept->getNormalImage();
+    // The picture a button shows: its texture and the part of it (a node freed and made
+    // again may well come back at the same address).
+    auto pictureOf = [](Node* image) {
+        auto* sprite = dynamic_cast<Sprite*>(image);
+        EXPECT_NE(sprite, nullptr);
+        const Rect r = sprite ? sprite->getTextureRect() : Rect();
+        return std::make_tuple(sprite ? sprite->getTexture() : nullptr, r.origin.x, r.origin.y, r.size.width,
+                               r.size.height);
+    };
+    const auto offPicture = pictureOf(accept->getNormalImage());
     tapItem(3);
     tapItem(2);
     EXPECT_TRUE(acceptEnabled()) << "both ticked, in either order";
     // Enabled, the button shows its "on" picture and presses to "off".
-    EXPECT_NE(accept->getNormalImage(), offImage);
+    EXPECT_NE(pictureOf(accept->getNormalImage()), offPicture);
+    EXPECT_EQ(pictureOf(accept->getSelectedImage()), offPicture);
     EXPECT_GT(accept->getNormalImage()->getContentSize().width, 0.f);
     tapItem(3);
     EXPECT_FALSE(acceptEnabled()) << "unticking either disables it";
