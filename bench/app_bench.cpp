@@ -389,7 +389,7 @@ BENCHMARK(BM_ColdStartToInteractiveMenu)->Unit(benchmark::kMillisecond)->Iterati
 // process says it spent.
 void BM_ColdStartFromProcessStart(benchmark::State& state) {
     double mainMs = 0, processMs = 0, peakMb = 0, splashMs = 0, menuMs = 0, wall = 0, beforeMainMs = 0, contextMs = 0,
-           firstFrameMs = 0, afterMenuMs = 0;
+           firstFrameMs = 0, afterMenuMs = 0, rendererSetUpMs = 0;
     for (auto _ : state) {
         int out[2];
         if (pipe(out) != 0) {
@@ -417,13 +417,14 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         close(out[0]);
         int status = 0;
         if (spawned == 0) waitpid(child, &status, 0);
-        double m = 0, p = 0, k = 0, s = 0, f = 0, b = 0, c = 0, ff = 0, am = 0;
+        double m = 0, p = 0, k = 0, s = 0, f = 0, b = 0, c = 0, ff = 0, am = 0, r = 0;
         const size_t at = text.find("ready ");
         if (spawned != 0 || at == std::string::npos ||
             std::sscanf(text.c_str() + at,
                         "ready main_ms=%lf process_ms=%lf peak_mb=%lf splash_main_ms=%lf menu_frame_ms=%lf "
-                        "before_main_ms=%lf context_ms=%lf first_frame_ms=%lf after_menu_ms=%lf",
-                        &m, &p, &k, &s, &f, &b, &c, &ff, &am) != 9) {
+                        "before_main_ms=%lf context_ms=%lf first_frame_ms=%lf after_menu_ms=%lf "
+                        "renderer_setup_ms=%lf",
+                        &m, &p, &k, &s, &f, &b, &c, &ff, &am, &r) != 10) {
             state.SkipWithError("the cold start did not reach the menu");
             return;
         }
@@ -437,6 +438,7 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
         contextMs += c;
         firstFrameMs += ff;
         afterMenuMs += am;
+        rendererSetUpMs += r;
         wall += seconds * 1e3;
     }
     const double n = static_cast<double>(state.iterations());
@@ -448,7 +450,9 @@ void BM_ColdStartFromProcessStart(benchmark::State& state) {
     state.counters["menu_frame_main_ms"] = menuMs / n;
     state.counters["before_main_ms"] = beforeMainMs / n;
     state.counters["context_ms"] = contextMs / n;
-    state.counters["engine_main_ms"] = (mainMs - contextMs) / n;
+    // The renderer's programs and buffers are made in the driver's set-up but are ours.
+    state.counters["renderer_setup_ms"] = rendererSetUpMs / n;
+    state.counters["engine_main_ms"] = (mainMs - contextMs + rendererSetUpMs) / n;
     state.counters["first_frame_main_ms"] = firstFrameMs / n;
     state.counters["after_menu_frames_main_ms"] = afterMenuMs / n;
 }

@@ -13,6 +13,7 @@
 #include "MainScene.h"
 #include "Util.h"
 #include "core/EngineCore.h"
+#include "media/GlRenderer.h"
 #include "services/UserDefault.h"
 
 namespace {
@@ -48,6 +49,9 @@ int main() {
     const double setUp0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     AppDriver app(options);
     const double contextMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - setUp0;
+    // Of it, our renderer's own programs and buffers: the engine's work, whoever makes the context.
+    const engine::GlRenderer* renderer = engine::GlRenderer::current();
+    const double rendererSetUpMs = renderer ? renderer->setUpCpuMs() : 0;
     app.serveReply(AppDriver::kRunningReply);
     engine::UserDefault::getInstance()->setBoolForKey(SettingsKey::kIsCheckPrivacy, true);
     app.host().setSplashAutoFinish(true);
@@ -80,8 +84,9 @@ int main() {
     }
     const double mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID), processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     std::printf("ready main_ms=%.3f process_ms=%.3f peak_mb=%.1f splash_main_ms=%.3f menu_frame_ms=%.3f "
-                "before_main_ms=%.3f context_ms=%.3f first_frame_ms=%.3f after_menu_ms=%.3f\n",
-                mainMs, processMs, peakResidentMb(), splash, menuFrame, beforeMain, contextMs, firstFrame, afterMenu);
+                "before_main_ms=%.3f context_ms=%.3f first_frame_ms=%.3f after_menu_ms=%.3f renderer_setup_ms=%.3f\n",
+                mainMs, processMs, peakResidentMb(), splash, menuFrame, beforeMain, contextMs, firstFrame, afterMenu,
+                rendererSetUpMs);
     std::fflush(stdout);
     // Tearing the app down is not part of the start.
     std::_Exit(0);

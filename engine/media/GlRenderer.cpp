@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <ctime>
 
 #include "core/Director.h"
 #include "core/Log.h"
@@ -241,7 +242,22 @@ std::unique_ptr<GlRenderer> GlRenderer::createForCurrentContext(int widthPixels,
     return out;
 }
 
+namespace {
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+}  // namespace
+
 bool GlRenderer::setUpDevice() {
+    const double start = threadCpuMs();
+    const bool ok = makeProgramsAndBuffers();
+    setUpCpuMs_ = threadCpuMs() - start;
+    return ok;
+}
+
+bool GlRenderer::makeProgramsAndBuffers() {
     liveRenderers().push_back(this);
     GLint framebuffer = 0, stencil = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);

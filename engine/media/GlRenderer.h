@@ -138,6 +138,9 @@ public:
         int uploads = 0;  // calls that sent pixels, whole textures or parts
     };
     const UploadStats& uploadStats() const { return uploads_; }
+    // The main thread's CPU time making the shader programs and buffers for this renderer: the
+    // engine's own part of a start, beside the host's making of the context.
+    double setUpCpuMs() const { return setUpCpuMs_; }
 
     struct Vertex {
         float x, y;  // target pixels, origin top left
@@ -191,6 +194,7 @@ private:
 
     GlRenderer() = default;
     bool setUpDevice();
+    bool makeProgramsAndBuffers();
     Target outputTarget() const;
     Target& top();
     void applyTarget(const Target& t);
@@ -304,6 +308,7 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;  // SDL_GLContext when this object made it
     int hostWidth_ = 0, hostHeight_ = 0;
+    double setUpCpuMs_ = 0;
     unsigned outputFramebuffer_ = 0;
     int outputStencilBits_ = 0;
     unsigned program_ = 0, stencilProgram_ = 0;
