@@ -306,11 +306,7 @@ public:
     }
     // Inputs the recording gave before the first frame.
     void atLaunch() { player_->giveInputs(0); }
-    // 0 when every checkpoint matched; 1 when one differed; 3 when nothing was checked.
-    int status(bool uncheckedOk) const {
-        if (player_->firstDifference() >= 0) return 1;
-        return player_->checked() > 0 || uncheckedOk ? 0 : 3;
-    }
+    int status(bool uncheckedOk) const { return player_->exitStatus(uncheckedOk); }
 
 private:
     ReplayScript script_;

@@ -119,3 +119,8 @@ std::string JournalPlayer::verdict() const {
     if (script_.cutShort) out += "; " + script_.cutNote;
     return out;
 }
+
+int JournalPlayer::exitStatus(long firstDifference, int checked, bool uncheckedOk) {
+    if (firstDifference >= 0) return 1;
+    return checked > 0 || uncheckedOk ? 0 : 3;
+}

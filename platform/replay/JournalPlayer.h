@@ -35,6 +35,10 @@ public:
     long firstDifference() const { return firstDifference_; }
     // One line: what was checked and how it went.
     std::string verdict() const;
+    // A player's exit status: 1 when a checkpoint differed, 3 when nothing was compared
+    // (no pass unless `uncheckedOk`), else 0.
+    static int exitStatus(long firstDifference, int checked, bool uncheckedOk);
+    int exitStatus(bool uncheckedOk) const { return exitStatus(firstDifference_, checked_, uncheckedOk); }
 
 private:
     unsigned nextSeed();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "JournalPlayer.h"
 #include "Monkey.h"
 #include "SceneState.h"
 #include "core/Log.h"
@@ -89,9 +90,7 @@ int main(int argc, char** argv) {
         }
         std::printf("monkey: %s ends at frame %ld with scene-state hash %s: %s\n", play.c_str(), script.endFrame,
                     scenestate::hex(played.hash).c_str(), played.verdict.c_str());
-        if (played.firstDifference >= 0) return 1;
-        // Nothing compared is no pass: unless asked for, say so with the exit status.
-        return played.checked > 0 || uncheckedOk ? 0 : 3;
+        return JournalPlayer::exitStatus(played.firstDifference, played.checked, uncheckedOk);
     }
     Monkey::Result r = Monkey(o).run();
     if (verbose || coverage)
