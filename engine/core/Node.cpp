@@ -181,12 +181,11 @@ AffineTransform Node::getNodeToParentTransform() const {
     if (ignoreAnchor_) pos += anchor;
     uint32_t bits;
     std::memcpy(&bits, &rotation_, sizeof bits);
-    if (!trigTaken_ || bits != trigFor_) {
+    if (bits != trigFor_) {
         const float radians = -rotation_ * 3.14159265358979323846f / 180.f;
         cos_ = std::cos(radians);
         sin_ = std::sin(radians);
         trigFor_ = bits;
-        trigTaken_ = true;
     }
     const float cs = cos_, sn = sin_;
     AffineTransform t;

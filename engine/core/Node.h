@@ -184,9 +184,9 @@ protected:
     float rotation_ = 0.f;
     // The rotation's cosine and sine, for the angle they were taken at (its bits: -0 turns
     // the sine's sign): most nodes never turn, and those that do keep an angle for frames.
-    mutable bool trigTaken_ = false;
+    // They start as those of 0 degrees (the angle turned to -0 radians: the sine is -0).
     mutable uint32_t trigFor_ = 0;
-    mutable float cos_ = 1.f, sin_ = 0.f;
+    mutable float cos_ = 1.f, sin_ = -0.f;
     int localZOrder_ = 0;
     unsigned orderOfArrival_ = 0;
 

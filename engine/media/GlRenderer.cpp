@@ -1168,9 +1168,7 @@ bool GlRenderer::darkenOverBlack(const Target& t, const Texture2D* texture, int 
     if (!coversOutput(t) || !coversTarget(t, v, vertexCount, indices, indexCount)) return false;
     const int a = v[0].a;
     for (int i = 0; i < vertexCount; ++i) {
-        v[i].r = static_cast<uint8_t>((v[i].r * a + 127) / 255);
-        v[i].g = static_cast<uint8_t>((v[i].g * a + 127) / 255);
-        v[i].b = static_cast<uint8_t>((v[i].b * a + 127) / 255);
+        scaleColour(v[i], a);
         v[i].a = 255;
     }
     return true;
@@ -1209,6 +1207,12 @@ void GlRenderer::drawSolidRect(const AffineTransform& transform, const Rect& rec
     queueVisible(t, Look{white_, opaque ? kNoBlend : alpha, opaque ? alpha : kNoAlternative, true}, v, 4, idx, 6);
 }
 
+void GlRenderer::scaleColour(Vertex& v, int by) {
+    v.r = static_cast<uint8_t>((v.r * by + 127) / 255);
+    v.g = static_cast<uint8_t>((v.g * by + 127) / 255);
+    v.b = static_cast<uint8_t>((v.b * by + 127) / 255);
+}
+
 bool GlRenderer::blendsLinearly(const Texture2D* texture, int blend, const Vertex* v, int vertexCount) {
     // Replacing, or weighing source against destination by the source's alpha: the result
     // is a mix of colours no brighter than they are.
@@ -1229,11 +1233,7 @@ bool GlRenderer::foldCover(const Target& t, const Vertex* v, const Color4B& colo
     if (!coversTarget(t, v, 4, idx, 6)) return false;  // within a clip it never does
     // The clear, when still to come, is black and stays so.
     const int keep = 255 - color.a;
-    for (Vertex& q : vertices_) {
-        q.r = static_cast<uint8_t>((q.r * keep + 127) / 255);
-        q.g = static_cast<uint8_t>((q.g * keep + 127) / 255);
-        q.b = static_cast<uint8_t>((q.b * keep + 127) / 255);
-    }
+    for (Vertex& q : vertices_) scaleColour(q, keep);
     ++stats_.folded;
     return true;
 }
@@ -1263,10 +1263,7 @@ void GlRenderer::drawTrianglesBlended(Texture2D* texture, const TexturedVertex* 
         device = texture->deviceTexture(this);
         if (!device) return;
         // A target drawn from: its pixels must be there.
-        if (texture->isRenderTarget() && takeUncleared(device)) {
-            clearTarget(texture, Color4B(0, 0, 0, 0));
-            device = texture->deviceTexture(this);
-        }
+        if (texture->isRenderTarget() && clearIfUncleared(texture)) device = texture->deviceTexture(this);
     }
     // Small meshes go through a stack buffer; big ones (skeletons) through the heap.
     Vertex local[64];
@@ -1335,7 +1332,8 @@ void GlRenderer::uploadVertices() {
 
 void GlRenderer::grow(PixelRect& r, const PixelRect& by) {
     if (by.empty()) return;
-    r = r.empty() ? by : PixelRect{std::min(r.x0, by.x0), std::min(r.y0, by.y0), std::max(r.x1, by.x1), std::max(r.y1, by.y1)};
+    if (r.empty()) r = by;
+    else widen(r, by);
 }
 
 void GlRenderer::sendBatches(size_t from, size_t to, bool stencil, float threshold) {
@@ -1483,8 +1481,10 @@ bool GlRenderer::takeUncleared(unsigned texture) {
     return true;
 }
 
-void GlRenderer::clearIfUncleared(Texture2D* target) {
-    if (target && takeUncleared(target->deviceTexture(this))) clearTarget(target, Color4B(0, 0, 0, 0));
+bool GlRenderer::clearIfUncleared(Texture2D* target) {
+    if (!target || !takeUncleared(target->deviceTexture(this))) return false;
+    clearTarget(target, Color4B(0, 0, 0, 0));
+    return true;
 }
 
 void GlRenderer::clearOpenTargetIfUncleared() {

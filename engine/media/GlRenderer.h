@@ -232,6 +232,8 @@ private:
     };
     // Whether a mesh's colours, scaled, give its blended result scaled: its blend is linear
     // in the colours and cannot pass 1.
+    // Its colour times by / 255, rounded (its alpha left).
+    static void scaleColour(Vertex& v, int by);
     static bool blendsLinearly(const Texture2D* texture, int blend, const Vertex* v, int vertexCount);
     // A translucent black quad over the whole output darkens everything queued beneath it;
     // false when it must be drawn (something of the frame sent, a clip or render target
@@ -298,7 +300,8 @@ private:
     // Whether the render target (its device texture) was waiting for its first clear; it
     // waits no more.
     bool takeUncleared(unsigned texture);
-    void clearIfUncleared(Texture2D* target);
+    // Clears it if it waits for its first clear; true when it did.
+    bool clearIfUncleared(Texture2D* target);
     void clearOpenTargetIfUncleared();
     // The open target's first mesh: drawn so that the target's clear is needless when it
     // covers the target, else after the clear, sent now.
